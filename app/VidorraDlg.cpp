@@ -12,17 +12,16 @@
 #include <QSystemTrayIcon>
 
 #include "app/AboutDlg.h"
-#include "app/HoverButton.h"
-#include "app/MessageBox.h"
-#include "app/Settings.h"
-#include "app/SkinLayout.h"
+#include "skin/HoverButton.h"
+#include "skin/MessageBox.h"
+#include "settings/Settings.h"
+#include "skin/SkinLayout.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
-#include "effects/EffectManager.h"
-#include "effects/FaceTracker.h"
+#include "effects/manager/EffectManager.h"
+#include "effects/manager/FaceTracker.h"
 #include "pipeline/FrameThread.h"
-#include "pipeline/PreviewWidget.h"
-#include "recording/ColourConversion.h"
+#include "pipeline/ui/PreviewWidget.h"
 
 namespace vidorra {
 namespace {
@@ -96,7 +95,6 @@ void CVidorraDlg::Initialize() {
   if (m_nFrameWidth == 0) {
     m_nFrameWidth = kDefaultOutputWidth;
     m_nFrameHeight = kDefaultOutputHeight;
-    InitYuvTables(m_nFrameWidth, m_nFrameHeight);
     m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
   }
 
@@ -245,7 +243,6 @@ bool CVidorraDlg::OpenWebcam(int deviceIndex) {
   }
   m_nFrameWidth = camera->GetWidth() > 0 ? camera->GetWidth() : first->cols;
   m_nFrameHeight = camera->GetHeight() > 0 ? camera->GetHeight() : first->rows;
-  InitYuvTables(m_nFrameWidth, m_nFrameHeight);
   m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
   m_cameraSlot.Put(std::move(camera));
   m_nCurrentWebcam = deviceIndex;

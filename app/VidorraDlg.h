@@ -23,7 +23,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/SkinWindow.h"
+#include "skin/SkinWindow.h"
 #include "capture/WebcamList.h"
 #include "effects/EffectClock.h"
 #include "effects/EffectEvents.h"

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "effects/AnimationEffect.h"
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 #include "effects/FaceEffect.h"
-#include "effects/FaceTracker.h"
+#include "effects/manager/FaceTracker.h"
 #include "effects/FilterEffect.h"
 #include "effects/Picture.h"
+#include "effects/PngDecode.h"
 #include "effects/PictureConversion.h"
 
 namespace vidorra {

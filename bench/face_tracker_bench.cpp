@@ -1,7 +1,7 @@
 // One face detection and one tracking step on the 480 × 360 working image of the astronaut
 // picture (scaled to 360 × 360 and centred on black).
 
-#include "effects/FaceTracker.h"
+#include "effects/manager/FaceTracker.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/SkinLayout.h"
+#include "skin/SkinLayout.h"
 
 namespace {
 

@@ -25,7 +25,7 @@ bool CEffect::Apply(cv::Mat& /*frame*/, bool /*showSelection*/) { return true; }
 
 void CEffect::MaskPoints(cv::Point* /*points*/, int /*count*/) {}
 
-int CEffect::HitTest(int /*x*/, int /*y*/) { return kHitNone; }
+HitCode CEffect::HitTest(int /*x*/, int /*y*/) { return kHitNone; }
 
 bool CEffect::GetRect(EffectRect& /*rect*/) const { return false; }
 

@@ -74,7 +74,7 @@ class CEffect {
   virtual void MaskPoints(cv::Point* points, int count);
   virtual int GetType() const { return m_nType; }
   virtual void SetType(int type) { m_nType = type; }
-  virtual int HitTest(int x, int y);
+  virtual HitCode HitTest(int x, int y);
   virtual bool GetRect(EffectRect& rect) const;
   virtual void SetSize(int width, int height);
   virtual cv::Size GetSize() const { return m_size; }

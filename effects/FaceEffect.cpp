@@ -1,6 +1,7 @@
 #include "effects/FaceEffect.h"
 
 #include "effects/Picture.h"
+#include "effects/PngDecode.h"
 
 namespace vidorra {
 
@@ -87,7 +88,7 @@ bool CFaceEffect::Apply(cv::Mat& frame, bool showSelection) {
 
 void CFaceEffect::MaskPoints(cv::Point* points, int count) { m_pAnimation->MaskPoints(points, count); }
 
-int CFaceEffect::HitTest(int x, int y) { return m_pAnimation->HitTest(x, y) != kHitNone ? kHitInside : kHitNone; }
+HitCode CFaceEffect::HitTest(int x, int y) { return m_pAnimation->HitTest(x, y) != kHitNone ? kHitInside : kHitNone; }
 
 bool CFaceEffect::GetRect(EffectRect& rect) const { return m_pAnimation->GetRect(rect); }
 

@@ -43,7 +43,7 @@ class CFaceEffect : public CEffect {
   bool Apply(cv::Mat& frame, bool showSelection) override;
   void MaskPoints(cv::Point* points, int count) override;
   // 1 anywhere inside the overlay, 0 outside.
-  int HitTest(int x, int y) override;
+  HitCode HitTest(int x, int y) override;
   // The overlay's rectangle as last placed.
   bool GetRect(EffectRect& rect) const override;
   void SetContext(const EffectContext& context) override;

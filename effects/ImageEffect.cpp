@@ -92,7 +92,7 @@ bool CImageEffect::GetRect(EffectRect& rect) const {
   return true;
 }
 
-int CImageEffect::HitTest(int x, int y) {
+HitCode CImageEffect::HitTest(int x, int y) {
   EffectRect rect;
   GetRect(rect);
   if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom) return kHitNone;

@@ -12,7 +12,7 @@ class CImageEffect : public CEffect {
   static constexpr uint8_t kBorderGrey = 100;
 
   bool Apply(cv::Mat& frame, bool showSelection) override;
-  int HitTest(int x, int y) override;
+  HitCode HitTest(int x, int y) override;
   bool GetRect(EffectRect& rect) const override;
 
   // The image drawn this frame (the filter effect derives it from the frame).

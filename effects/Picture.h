@@ -63,16 +63,6 @@ class CPicture {
   std::vector<uint8_t> m_alpha;
 };
 
-// Limits of DecodePng: package pictures are frame strips, so either side may reach 16384,
-// but no picture may hold more than 4096 × 4096 pixels.
-inline constexpr int kMaxPictureSide = 16384;
-inline constexpr int64_t kMaxPicturePixels = 4096LL * 4096LL;
-
-// Decodes a complete PNG file held in memory. Palette and grey pictures with transparency
-// get an alpha plane; 16-bit samples are reduced to 8 bits. Returns null on any failure
-// (not a PNG, truncated, corrupt, too large); never throws.
-std::unique_ptr<CPicture> DecodePng(const uint8_t* data, size_t length);
-
 // RGB ↔ HSL on the 0..255 byte scale used by AdjustSaturation (exposed for tests).
 void RgbToHsl(uint8_t red, uint8_t green, uint8_t blue, uint8_t& hue, uint8_t& saturation, uint8_t& lightness);
 void HslToRgb(uint8_t hue, uint8_t saturation, uint8_t lightness, uint8_t& red, uint8_t& green, uint8_t& blue);

@@ -69,7 +69,7 @@ void CSceneEffect::MaskPoints(cv::Point* points, int count) {
   }
 }
 
-int CSceneEffect::HitTest(int x, int y) { return m_pAnimation->HitTest(x, y); }
+HitCode CSceneEffect::HitTest(int x, int y) { return m_pAnimation->HitTest(x, y); }
 
 bool CSceneEffect::GetRect(EffectRect& rect) const { return m_pAnimation->GetRect(rect); }
 

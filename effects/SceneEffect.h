@@ -32,7 +32,7 @@ class CSceneEffect : public CEffect {
   bool Apply(cv::Mat& frame, bool showSelection) override;
   // With the warp enabled, hides every point inside the scene's rectangle.
   void MaskPoints(cv::Point* points, int count) override;
-  int HitTest(int x, int y) override;
+  HitCode HitTest(int x, int y) override;
   bool GetRect(EffectRect& rect) const override;
   // The size drawn (the inner animation's); the load size stays as it was.
   void SetSize(int width, int height) override;

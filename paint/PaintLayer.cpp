@@ -46,7 +46,7 @@ bool CPaintLayer::Apply(cv::Mat& frame, bool /*showSelection*/) {
   return true;
 }
 
-int CPaintLayer::HitTest(int x, int y) {
+HitCode CPaintLayer::HitTest(int x, int y) {
   EffectRect r;
   GetRect(r);
   return (x >= r.left && x < r.right && y >= r.top && y < r.bottom) ? kHitInside : kHitNone;

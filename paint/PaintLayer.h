@@ -28,7 +28,7 @@ class CPaintLayer final : public CEffect {
   // False when the frame is not CV_8UC3 or the layer has no pictures. The flag is unused.
   bool Apply(cv::Mat& frame, bool showSelection) override;
   // 1 anywhere inside (0, 0, width, height), else 0.
-  int HitTest(int x, int y) override;
+  HitCode HitTest(int x, int y) override;
   bool GetRect(EffectRect& rect) const override;
 
   // One anti-aliased segment into the colour picture and the mask (erasing in erase mode).

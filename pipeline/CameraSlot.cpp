@@ -1,6 +1,6 @@
 #include "pipeline/CameraSlot.h"
 
-#include <opencv2/imgproc.hpp>
+#include "pipeline/FramePass.h"
 
 namespace vidorra {
 
@@ -10,11 +10,7 @@ CCameraSlot::GrabResult CCameraSlot::GrabScaled(cv::Mat& target) {
   const cv::Mat* frame = m_pCamera->GrabFrame();
   if (frame == nullptr || frame->empty() || frame->type() != CV_8UC3) return GrabResult::kNoFrame;
   try {
-    if (target.empty()) {
-      frame->copyTo(target);
-    } else {
-      cv::resize(*frame, target, target.size(), 0, 0, cv::INTER_LINEAR);
-    }
+    ScaleFrame(*frame, target, target.empty() ? frame->size() : target.size());
   } catch (const cv::Exception&) {
     return GrabResult::kNoFrame;
   }

@@ -3,9 +3,10 @@
 #include <exception>
 
 #include "diag/Log.h"
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 #include "pipeline/AutoResetEvent.h"
 #include "pipeline/CameraSlot.h"
+#include "pipeline/FramePass.h"
 #include "pipeline/LockedImage.h"
 
 namespace vidorra {
@@ -58,13 +59,9 @@ void CFrameThread::RunPass() {
   try {
     if (m_parts.camera != nullptr) m_parts.camera->GrabScaled(m_cameraPicture);
     m_cameraPicture.copyTo(m_workImage);
-    const cv::Mat* picture = &m_workImage;
-    if (m_parts.manager != nullptr) {
-      const cv::Mat& clean = m_parts.manager->ApplyFrame(m_workImage);
-      if (!clean.empty()) picture = &clean;
-    }
+    const cv::Mat& picture = DrawEffects(m_parts.manager, m_workImage);
     if (m_parts.preview != nullptr) m_parts.preview->ShowPreview(m_workImage);
-    if (m_parts.output != nullptr) m_parts.output->WriteScaled(*picture);
+    if (m_parts.output != nullptr) m_parts.output->WriteScaled(picture);
   } catch (const std::exception& e) {
     // Keep the loop alive: the next tick tries again with the next frame.
     LogLine("frame pass failed: %s\n", e.what());

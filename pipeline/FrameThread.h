@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 
 namespace vidorra {
 

@@ -1,6 +1,6 @@
 #include "pipeline/LockedImage.h"
 
-#include <opencv2/imgproc.hpp>
+#include "pipeline/FramePass.h"
 
 namespace vidorra {
 
@@ -18,11 +18,7 @@ bool CLockedImage::WriteScaled(const cv::Mat& source) {
   if (source.empty() || source.type() != CV_8UC3) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   try {
-    if (m_image.empty() || source.size() == m_image.size()) {
-      source.copyTo(m_image);
-    } else {
-      cv::resize(source, m_image, m_image.size(), 0, 0, cv::INTER_LINEAR);
-    }
+    ScaleFrame(source, m_image, m_image.empty() ? source.size() : m_image.size());
   } catch (const cv::Exception&) {
     return false;
   }

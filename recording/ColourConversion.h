@@ -23,9 +23,6 @@ void ConvertPlanarRgbToI420(const uint8_t* source, uint8_t* destination, int wid
 // Three planes of width × height bytes: B, then G, then R.
 void ConvertPlanarBgrToI420(const uint8_t* source, uint8_t* destination, int width, int height);
 
-// The converters need no set-up; kept for the callers that prepare a recording size.
-inline void InitYuvTables(int /*width*/, int /*height*/) {}
-
 // Bytes of an I420 picture of width × height.
 inline int I420Size(int width, int height) { return width * height * 3 / 2; }
 

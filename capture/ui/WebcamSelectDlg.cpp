@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QPainter>
 
-#include "app/HoverButton.h"
-#include "app/SkinLayout.h"
+#include "skin/HoverButton.h"
+#include "skin/SkinLayout.h"
 
 namespace vidorra {
 namespace {

@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QStringList>
 
-#include "app/SkinWindow.h"
+#include "skin/SkinWindow.h"
 
 class QComboBox;
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/MessageBox.h"
+#include "skin/MessageBox.h"
 #include "app/VidorraDlg.h"
-#include "tests/app/QtTestSupport.h"
+#include "tests/support/qt/QtTestSupport.h"
 
 namespace vidorra::test {
 
@@ -21,8 +21,8 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApplication();
-    m_env.Set("HOME", m_home.Path().string());
-    m_env.Set("XDG_CONFIG_HOME", (m_home.Path() / "config").string());
+    m_env.Set("HOME", m_home.Path());
+    m_env.Set("XDG_CONFIG_HOME", (std::filesystem::path(m_home.Path()) / "config").string());
     m_env.Set("VIDORRA_CAMERAS", "");
     SetMessageHook([this](const QString& text) { m_messages << text; });
   }
@@ -64,7 +64,7 @@ class MainWindowTest : public ::testing::Test {
   const CTempFolder& Home() const { return m_home; }
 
  private:
-  CTempFolder m_home{"home"};
+  CTempFolder m_home;
   CScopedEnvironment m_env;
   QStringList m_messages;
   std::unique_ptr<CVidorraDlg> m_dialog;

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/HoverButton.h"
-#include "app/SkinLayout.h"
+#include "skin/HoverButton.h"
+#include "skin/SkinLayout.h"
 #include "tests/app/MainWindowFixture.h"
 
 namespace vidorra::test {
@@ -246,27 +246,27 @@ TEST_F(MainWindowTest, TrayButtonWithoutANotificationAreaMinimisesInsteadOfHidin
 // ---- Settings at start-up ----
 
 TEST_F(MainWindowTest, FirstStartUsesAndCreatesTheDefaultOutputFolder) {
-  CTempFolder exeDir("exe");
-  CVidorraDlg& dialog = Start("", QString::fromStdString(exeDir.Path().string()));
-  const std::filesystem::path expected = Home().Path() / "VelorinOutput";
+  CTempFolder exeDir;
+  CVidorraDlg& dialog = Start("", QString::fromStdString(exeDir.Path()));
+  const std::filesystem::path expected = std::filesystem::path(Home().Path()) / "VelorinOutput";
   EXPECT_EQ(dialog.GetOutputFolder().toStdString(), expected.string());
   EXPECT_TRUE(std::filesystem::is_directory(expected));
-  EXPECT_FALSE(std::filesystem::exists(exeDir.Path() / "Vidorra.ini"));  // reading writes nothing
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(exeDir.Path()) / "Vidorra.ini"));  // reading writes nothing
 }
 
 TEST_F(MainWindowTest, FolderUnderAMissingParentIsShownButNotCreated) {
-  CTempFolder exeDir("exe");
-  const std::filesystem::path wanted = Home().Path() / "missing" / "out";
+  CTempFolder exeDir;
+  const std::filesystem::path wanted = std::filesystem::path(Home().Path()) / "missing" / "out";
   std::ofstream(exeDir.File("Vidorra.ini")) << "[General]\nFilePath=" << wanted.string() << "\n";
-  CVidorraDlg& dialog = Start("", QString::fromStdString(exeDir.Path().string()));
+  CVidorraDlg& dialog = Start("", QString::fromStdString(exeDir.Path()));
   EXPECT_EQ(dialog.GetOutputFolder().toStdString(), wanted.string());
   EXPECT_FALSE(std::filesystem::exists(wanted.parent_path()));
   EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_F(MainWindowTest, MissingSkinLeavesEveryButtonAPlainFace) {
-  CTempFolder exeDir("exe");  // no skin folder here
-  CVidorraDlg& dialog = Start("", QString::fromStdString(exeDir.Path().string()));
+  CTempFolder exeDir;  // no skin folder here
+  CVidorraDlg& dialog = Start("", QString::fromStdString(exeDir.Path()));
   auto* button = qobject_cast<CHoverButton*>(dialog.GetControl(1007));
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->HasBitmap(CHoverButton::State::kNormal));

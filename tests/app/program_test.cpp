@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/app/QtTestSupport.h"
+#include "tests/support/qt/QtTestSupport.h"
 
 namespace vidorra::test {
 namespace {
@@ -67,12 +67,12 @@ bool LockIsHeld(const std::string& path) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(m_folder.Path() / "runtime");
-    std::filesystem::permissions(m_folder.Path() / "runtime", std::filesystem::perms::owner_all);
-    m_base = {"PATH=/usr/bin:/bin", "HOME=" + m_folder.Path().string(),
+    std::filesystem::create_directories(std::filesystem::path(m_folder.Path()) / "runtime");
+    std::filesystem::permissions(std::filesystem::path(m_folder.Path()) / "runtime", std::filesystem::perms::owner_all);
+    m_base = {"PATH=/usr/bin:/bin", "HOME=" + m_folder.Path(),
               "XDG_RUNTIME_DIR=" + m_folder.File("runtime"), "VIDORRA_CAMERAS="};
   }
-  CTempFolder m_folder{"program"};
+  CTempFolder m_folder;
   std::vector<std::string> m_base;
 };
 

@@ -11,9 +11,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/HoverButton.h"
+#include "skin/HoverButton.h"
 #include "capture/ui/WebcamSelectDlg.h"
-#include "pipeline/PreviewWidget.h"
+#include "pipeline/ui/PreviewWidget.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/capture/CaptureTestFiles.h"
 
@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, WithoutACameraThePreviewIsBlackAndTheOutputIs320By240) {
 }
 
 TEST_F(MainWindowTest, A640By480VideoFillsThePreviewAndA640By480Output) {
-  CTempFolder files("video");
+  CTempFolder files;
   const std::string video = files.File("quarter.avi");
   ASSERT_TRUE(WriteTestVideo(video, cv::Size(640, 480), 1, 10.0));
   cv::VideoCapture reader(video, cv::CAP_FFMPEG);
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, A640By480VideoFillsThePreviewAndA640By480Output) {
 }
 
 TEST_F(MainWindowTest, AChosenCameraThatFailsToOpenFallsBackToThePreviousOne) {
-  CTempFolder files("video");
+  CTempFolder files;
   const std::string video = files.File("five.avi");  // five frames that tell their index
   ASSERT_TRUE(WriteTestVideo(video, cv::Size(640, 480), 5, 10.0));
   CVidorraDlg& dialog = Start("Desk Cam=" + video + ";Broken Cam=/nonexistent/camera.png");
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, ACameraThatFailsAtStartUpIsReportedAndTheDefaultSizeIsUse
 }
 
 TEST_F(MainWindowTest, SwitchingToAWorkingCameraReplacesTheOutputSize) {
-  CTempFolder files("video");
+  CTempFolder files;
   const std::string video = files.File("wide.avi");
   ASSERT_TRUE(WriteTestVideo(video, cv::Size(640, 360), 1, 10.0));
   CVidorraDlg& dialog = Start("Desk Cam=" + kAstronaut + ";Wide Cam=" + video);

@@ -1,5 +1,5 @@
 #pragma once
-// Files for the capture tests: a scratch folder and a short video whose frames tell their
+// Files for the capture tests: a short video whose frames tell their
 // index by colour.
 
 #include <gtest/gtest.h>
@@ -10,29 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
+#include "tests/support/TempFolder.h"
 
 namespace vidorra::test {
-
-// A folder of its own for one test, removed with the object.
-class CScratchFolder {
- public:
-  CScratchFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_path = std::filesystem::temp_directory_path() /
-             ("vidorra-capture-" + std::to_string(::getpid()) + "-" + (info ? info->name() : "x"));
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
-  }
-  ~CScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  std::string File(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  std::filesystem::path m_path;
-};
 
 // Frame k of a test video: its top half has colour kFrameColours[k], its bottom half is black,
 // so both the index and the orientation can be read back after compression.

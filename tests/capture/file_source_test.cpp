@@ -56,7 +56,7 @@ class VideoFileSource : public ::testing::Test {
     return test::FrameIndexOf(frame);
   }
 
-  test::CScratchFolder m_folder;
+  test::CTempFolder m_folder;
   std::string m_strPath;
   const std::chrono::steady_clock::time_point m_opened = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
   std::chrono::steady_clock::time_point m_now = m_opened;

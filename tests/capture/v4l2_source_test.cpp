@@ -101,7 +101,7 @@ TEST(V4l2Devices, CountsOnlyNodesThatCaptureVideo) {
 }
 
 TEST(V4l2Devices, ListsVideoNodesInNumericOrderAndSkipsWhatIsNoDevice) {
-  test::CScratchFolder folder;
+  test::CTempFolder folder;
   for (const char* name : {"video10", "video2", "video0", "video", "videox", "video1a", "radio0", "vbi0"}) {
     std::ofstream(folder.File(name)) << "not a device";
   }
@@ -151,7 +151,7 @@ TEST(V4l2Frames, CopiesWholeFramesOnlyAndNeverReadsPastTheBuffer) {
 }
 
 TEST(V4l2Source, DoesNotOpenWhatIsNoCaptureDevice) {
-  test::CScratchFolder folder;
+  test::CTempFolder folder;
   std::ofstream(folder.File("video0")) << "not a device";
   for (const std::string& path : {folder.File("video0"), folder.File("video1"), std::string("/dev/null")}) {
     CV4l2Source source(path);

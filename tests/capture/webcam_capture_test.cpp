@@ -32,7 +32,7 @@ class WebcamCaptureFiles : public ::testing::Test {
   }
   void TearDown() override { unsetenv("VIDORRA_CAMERAS"); }
 
-  test::CScratchFolder m_folder;
+  test::CTempFolder m_folder;
   int m_nSystemCount = 0;
   std::string m_strPicture;
   std::string m_strVideo;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace fs = std::filesystem;
 using namespace vidorra;
 
@@ -39,8 +41,7 @@ TEST(LogFileName, CutsAtTheFirstDotOfTheFileNameOnly) {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vidorra_log_" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
+    m_dir = m_temp.Path();
     fs::create_directories(m_dir / "a.b");
     SetLogProgramPath((m_dir / "a.b" / "vidorra").string());
     CloseLog();
@@ -50,9 +51,9 @@ class LogTest : public ::testing::Test {
     CloseLog();
     CloseDebugLog();
     SetLogProgramPath("");
-    fs::remove_all(m_dir);
   }
   fs::path LogPath() const { return m_dir / "a.b" / "vidorra.log"; }
+  test::CTempFolder m_temp;
   fs::path m_dir;
 };
 

@@ -15,6 +15,8 @@
 #include "effects/EffectEvents.h"
 #include "effects/EffectFile.h"
 #include "effects/Picture.h"
+#include "effects/PngDecode.h"
+#include "tests/support/TempFolder.h"
 
 namespace vidorra::test {
 
@@ -61,26 +63,6 @@ inline bool WritePackage(const std::string& path, const EffectDescriptor& descri
   if (ok && anchor != nullptr) ok = file.WriteBlock3(sizeof(*anchor), anchor);
   return file.Close() && ok;
 }
-
-// A fresh folder under /tmp, removed with its contents when the object goes. Path() is
-// empty when the folder could not be made.
-class CTempFolder {
- public:
-  CTempFolder() {
-    char pattern[] = "/tmp/vidorra-test-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) m_path = pattern;
-  }
-  ~CTempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  CTempFolder(const CTempFolder&) = delete;
-  CTempFolder& operator=(const CTempFolder&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // The astronaut test picture scaled to a square of scale × height, on black, in a
 // width × height working image, shifted by (dx, dy) from the horizontally centred place.

@@ -59,7 +59,7 @@ class CBoxEffect : public CEffect {
       if (box.contains(points[i])) points[i] = cv::Point(-1, -1);
     }
   }
-  int HitTest(int x, int y) override { return Box().contains(cv::Point(x, y)) ? kHitInside : kHitNone; }
+  HitCode HitTest(int x, int y) override { return Box().contains(cv::Point(x, y)) ? kHitInside : kHitNone; }
   bool GetRect(EffectRect& rect) const override {
     const cv::Rect box = Box();
     rect = EffectRect{box.x, box.y, box.x + box.width, box.y + box.height};

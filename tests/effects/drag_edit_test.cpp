@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 #include "effects/ImageEffect.h"
 #include "tests/effects/ManagerTestEffects.h"
 
@@ -35,7 +35,7 @@ class DragEditTest : public ::testing::Test {
     return cv::Rect(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
   // Starts a resize with the given handle directly, as the window's press would.
-  void StartResize(int handle, cv::Point from) {
+  void StartResize(HitCode handle, cv::Point from) {
     ASSERT_TRUE(manager.SelectEffect(0));
     manager.SetState(kEditResizing);
     manager.SetHandle(handle);
@@ -59,7 +59,7 @@ TEST_F(DragEditTest, DraggingTheTopLeftCornerResizesFromThatCorner) {
 
 TEST_F(DragEditTest, EveryHandleMovesItsOwnEdges) {
   struct Case {
-    int handle;
+    HitCode handle;
     cv::Rect after;  // from 100 × 100 at (50, 50), dragged by (+10, +20)
   };
   const Case cases[] = {
@@ -77,7 +77,7 @@ TEST_F(DragEditTest, EveryHandleMovesItsOwnEdges) {
     EXPECT_EQ(RectOf(*effect), c.after) << "handle " << c.handle;
   }
   // A handle that names no edge changes nothing.
-  StartResize(0, {200, 200});
+  StartResize(kHitNone, {200, 200});
   EXPECT_FALSE(manager.DragResize(210, 220));
   EXPECT_EQ(RectOf(*effect), cv::Rect(50, 50, 110, 120));
 }

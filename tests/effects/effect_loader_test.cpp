@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "effects/EffectFile.h"
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 #include "effects/EffectRandom.h"
 #include "effects/FaceEffect.h"
-#include "effects/FaceTracker.h"
+#include "effects/manager/FaceTracker.h"
 #include "effects/FilterEffect.h"
 #include "effects/Picture.h"
+#include "effects/PngDecode.h"
 #include "tests/effects/EffectTestSupport.h"
 #include "effects/SceneEffect.h"
 

@@ -1,7 +1,7 @@
 // CEffectManager: the list and its index rules, deferred deletion and compaction, the
 // selection and its news, the face effect count and the selection frame.
 
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "effects/EffectFile.h"
-#include "effects/EffectManager.h"
-#include "effects/FaceTracker.h"
+#include "effects/manager/EffectManager.h"
+#include "effects/manager/FaceTracker.h"
 #include "tests/effects/EffectTestSupport.h"
 
 namespace vidorra {

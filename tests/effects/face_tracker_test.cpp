@@ -1,6 +1,6 @@
 // Face detection and tracking on the astronaut picture, scaled into the 480 × 360 working image.
 
-#include "effects/FaceTracker.h"
+#include "effects/manager/FaceTracker.h"
 #include "tests/effects/EffectTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 #include "tests/effects/ManagerTestEffects.h"
 
 namespace vidorra {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "effects/Picture.h"
+#include "effects/PngDecode.h"
 
 namespace vidorra {
 namespace {

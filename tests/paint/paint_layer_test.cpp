@@ -10,7 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 
 namespace vidorra {
 namespace {

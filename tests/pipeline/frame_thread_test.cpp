@@ -12,12 +12,13 @@
 #include <thread>
 
 #include "capture/WebcamCapture.h"
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 #include "pipeline/AutoResetEvent.h"
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FrameThread.h"
 #include "pipeline/LockedImage.h"
-#include "tests/app/QtTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempFolder.h"
 
 namespace vidorra {
 namespace {

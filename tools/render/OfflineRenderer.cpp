@@ -15,9 +15,10 @@
 #include <memory>
 
 #include "effects/EffectClock.h"
-#include "effects/EffectManager.h"
-#include "effects/FaceTracker.h"
+#include "effects/manager/EffectManager.h"
+#include "effects/manager/FaceTracker.h"
 #include "effects/EffectRandom.h"
+#include "pipeline/FramePass.h"
 #include "recording/ColourConversion.h"
 
 namespace vidorra {
@@ -285,17 +286,7 @@ RenderResult Render(const RenderOptions& options) {
     for (; limit < 0 || frameIndex < limit; ++frameIndex) {
       if (!source.Next(input)) break;
       clock.SetMs(static_cast<uint32_t>(static_cast<double>(frameIndex) * 1000.0 / options.framesPerSecond));
-      if (input.cols == kWorkingWidth && input.rows == kWorkingHeight) {
-        input.copyTo(work);
-      } else {
-        cv::resize(input, work, cv::Size(kWorkingWidth, kWorkingHeight), 0, 0, cv::INTER_LINEAR);
-      }
-      manager.ApplyFrame(work);  // nothing is selected, so the working image holds no selection frame
-      if (input.cols == kWorkingWidth && input.rows == kWorkingHeight) {
-        output = work;
-      } else {
-        cv::resize(work, output, input.size(), 0, 0, cv::INTER_LINEAR);
-      }
+      RunFramePass(input, manager, work, output);
       if (!sink->Write(output, frameIndex, error)) return Failure(kRenderOutputError, error);
       if (options.showProgress && !source.IsPicture()) {
         if (total > 0) std::fprintf(stderr, "\rframe %d of %d", frameIndex + 1, total);

@@ -1,4 +1,4 @@
-// CEffectManager::LoadEffect and LoadEffectImage: effect packages into effect objects.
+// Effect packages into effect objects: BuildEffect and CEffectManager::LoadEffect.
 // Window thread. The package is read and its picture decoded without the manager's lock;
 // only the finished effect is handed to InsertEffect, which takes the lock.
 
@@ -11,11 +11,13 @@
 
 #include "effects/AnimationEffect.h"
 #include "effects/EffectFile.h"
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectLoader.h"
+#include "effects/manager/EffectManager.h"
 #include "effects/EffectRandom.h"
 #include "effects/FaceEffect.h"
 #include "effects/FilterEffect.h"
 #include "effects/Picture.h"
+#include "effects/PngDecode.h"
 #include "effects/SceneEffect.h"
 
 namespace vidorra {
@@ -178,18 +180,17 @@ void SetTiming(T& effect, const EffectDescriptor& d) {
   effect.SetLoop(d.bPlayOnce == 0);
 }
 
-}  // namespace
-
-bool CEffectManager::LoadEffectImage(CEffect& effect, const EffectDescriptor& descriptor, int typeCode) const {
-  const EffectDescriptor& d = descriptor;
+// The picture step of package types 0, 1, 3, 4 and 6: decodes the picture into the effect at
+// the overlay size and places it.
+bool LoadEffectImage(CEffect& effect, const EffectDescriptor& d, int typeCode, cv::Size work) {
   // Overlay size: pixels, or percent of the working size (pixels while there is none).
   cv::Size size;
-  if (d.nCoordMode == kCoordAbsolute || (d.nCoordMode == kCoordRelative && m_workSize.width == 0 &&
-                                         m_workSize.height == 0)) {
+  if (d.nCoordMode == kCoordAbsolute || (d.nCoordMode == kCoordRelative && work.width == 0 &&
+                                         work.height == 0)) {
     size = cv::Size(d.nWidth, d.nHeight);
   } else if (d.nCoordMode == kCoordRelative) {
-    size = cv::Size(SaturateToInt32(static_cast<int64_t>(m_workSize.width) * d.nWidthPercent / 100),
-                    SaturateToInt32(static_cast<int64_t>(m_workSize.height) * d.nHeightPercent / 100));
+    size = cv::Size(SaturateToInt32(static_cast<int64_t>(work.width) * d.nWidthPercent / 100),
+                    SaturateToInt32(static_cast<int64_t>(work.height) * d.nHeightPercent / 100));
   } else {
     return false;
   }
@@ -212,6 +213,63 @@ bool CEffectManager::LoadEffectImage(CEffect& effect, const EffectDescriptor& de
   return true;
 }
 
+}  // namespace
+
+std::unique_ptr<CEffect> BuildEffect(const EffectDescriptor& d, cv::Size work) {
+  std::unique_ptr<CEffect> effect;
+  switch (d.nPackageType) {
+    case kPackageAnimation: {
+      if (!AnimationTimingUsable(d)) return nullptr;
+      auto animation = std::make_unique<CAnimationEffect>();
+      if (!LoadEffectImage(*animation, d, kEffectTypeAnimation, work)) return nullptr;
+      SetTiming(*animation, d);
+      effect = std::move(animation);
+      break;
+    }
+    case kPackageFace:
+    case kPackageFace3:
+    case kPackageFace4: {
+      if (!AnimationTimingUsable(d)) return nullptr;
+      const bool known = d.nAnchorMode >= 0 && d.nAnchorMode <= kMaxAnchorMode;
+      // Mode 8 scales by the anchor rectangle, which must have an area.
+      if (d.nAnchorMode == kAnchorRectangle && (d.rcAnchor.width <= 0 || d.rcAnchor.height <= 0)) return nullptr;
+      auto face = std::make_unique<CFaceEffect>();
+      if (!LoadEffectImage(*face, d, kEffectTypeFace, work)) return nullptr;
+      SetTiming(*face, d);
+      if (known) face->SetAnchorMode(d.nAnchorMode);
+      if (d.nAnchorMode == kAnchorRectangle) {
+        face->SetAnchorRect(d.rcAnchor.x, d.rcAnchor.y, d.rcAnchor.width, d.rcAnchor.height);
+      }
+      // FaceEffectCount is raised by InsertEffect, under the same lock as the list.
+      effect = std::move(face);
+      break;
+    }
+    case kPackageDistortion:
+      effect = BuildDistortion(d, work);
+      break;
+    case kPackageFilter:
+      effect = BuildColourFilter(d, work);
+      break;
+    case kPackageScene: {
+      if (!AnimationTimingUsable(d)) return nullptr;
+      std::vector<EffectQuad> quads;
+      if (!BuildPackageQuads(d, work, quads)) return nullptr;
+      auto scene = std::make_unique<CSceneEffect>();
+      if (!LoadEffectImage(*scene, d, kEffectTypeScene, work)) return nullptr;
+      SetTiming(*scene, d);
+      if (!quads.empty()) {
+        scene->SetQuads(quads);
+        scene->SetWarpEnabled(true);
+      }
+      effect = std::move(scene);
+      break;
+    }
+    default:
+      break;
+  }
+  return effect;
+}
+
 bool CEffectManager::LoadEffect(const std::string& packagePath, int index) {
   std::unique_ptr<CEffect> effect;
   {
@@ -219,58 +277,7 @@ bool CEffectManager::LoadEffect(const std::string& packagePath, int index) {
     if (!file.Open(packagePath.c_str(), true, nullptr)) return false;
     const EffectDescriptor* descriptor = file.LoadDescriptor();
     if (descriptor == nullptr) return false;
-    const EffectDescriptor& d = *descriptor;
-    const cv::Size work = m_workSize;
-    switch (d.nPackageType) {
-      case kPackageAnimation: {
-        if (!AnimationTimingUsable(d)) return false;
-        auto animation = std::make_unique<CAnimationEffect>();
-        if (!LoadEffectImage(*animation, d, kEffectTypeAnimation)) return false;
-        SetTiming(*animation, d);
-        effect = std::move(animation);
-        break;
-      }
-      case kPackageFace:
-      case kPackageFace3:
-      case kPackageFace4: {
-        if (!AnimationTimingUsable(d)) return false;
-        const bool known = d.nAnchorMode >= 0 && d.nAnchorMode <= kMaxAnchorMode;
-        // Mode 8 scales by the anchor rectangle, which must have an area.
-        if (d.nAnchorMode == kAnchorRectangle && (d.rcAnchor.width <= 0 || d.rcAnchor.height <= 0)) return false;
-        auto face = std::make_unique<CFaceEffect>();
-        if (!LoadEffectImage(*face, d, kEffectTypeFace)) return false;
-        SetTiming(*face, d);
-        if (known) face->SetAnchorMode(d.nAnchorMode);
-        if (d.nAnchorMode == kAnchorRectangle) {
-          face->SetAnchorRect(d.rcAnchor.x, d.rcAnchor.y, d.rcAnchor.width, d.rcAnchor.height);
-        }
-        // FaceEffectCount is raised by InsertEffect, under the same lock as the list.
-        effect = std::move(face);
-        break;
-      }
-      case kPackageDistortion:
-        effect = BuildDistortion(d, work);
-        break;
-      case kPackageFilter:
-        effect = BuildColourFilter(d, work);
-        break;
-      case kPackageScene: {
-        if (!AnimationTimingUsable(d)) return false;
-        std::vector<EffectQuad> quads;
-        if (!BuildPackageQuads(d, work, quads)) return false;
-        auto scene = std::make_unique<CSceneEffect>();
-        if (!LoadEffectImage(*scene, d, kEffectTypeScene)) return false;
-        SetTiming(*scene, d);
-        if (!quads.empty()) {
-          scene->SetQuads(quads);
-          scene->SetWarpEnabled(true);
-        }
-        effect = std::move(scene);
-        break;
-      }
-      default:
-        break;
-    }
+    effect = BuildEffect(*descriptor, m_workSize);
     file.Close();
   }
   if (!effect) return false;

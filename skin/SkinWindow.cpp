@@ -1,4 +1,4 @@
-#include "app/SkinWindow.h"
+#include "skin/SkinWindow.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -14,8 +14,8 @@
 
 namespace vidorra {
 
-// The frontal-face cascade the program ships beside its executable.
-inline constexpr const char* kFaceCascadeName = "haarcascade_frontalface_alt.xml";
+// The frontal-face cascade the program ships beside its executable (named by the build).
+inline constexpr const char* kFaceCascadeName = VIDORRA_FACE_CASCADE_NAME;
 
 class CFaceTracker {
  public:

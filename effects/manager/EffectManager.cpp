@@ -1,13 +1,13 @@
 // CEffectManager: the list, ApplyFrame and the paint commands. Selection and mouse editing
 // live in EffectManagerEditing.cpp. Locking and news delivery: see EffectManager.h.
 
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "effects/FaceEffect.h"
-#include "effects/FaceTracker.h"
+#include "effects/manager/FaceTracker.h"
 #include "paint/PaintLayer.h"
 
 namespace vidorra {
@@ -237,17 +237,17 @@ void CEffectManager::ClearPaint() {
   if (m_pPaintLayer) m_pPaintLayer->Clear();
 }
 
-int CEffectManager::GetState() const {
+EditState CEffectManager::GetState() const {
   std::lock_guard lock(m_mutex);
   return m_nState;
 }
 
-void CEffectManager::SetState(int state) {
+void CEffectManager::SetState(EditState state) {
   std::lock_guard lock(m_mutex);
   m_nState = state;
 }
 
-void CEffectManager::SetHandle(int hitCode) {
+void CEffectManager::SetHandle(HitCode hitCode) {
   std::lock_guard lock(m_mutex);
   m_nHandle = hitCode;
 }

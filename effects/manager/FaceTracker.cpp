@@ -1,4 +1,4 @@
-#include "effects/FaceTracker.h"
+#include "effects/manager/FaceTracker.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>

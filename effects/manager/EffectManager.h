@@ -4,7 +4,8 @@
 //
 // Threads: the frame thread calls ApplyFrame; every other operation is called by the window
 // thread (or a tool). m_mutex guards the list, the selection, the interaction state, the face
-// effect count, the paint layer and every effect's position, size and flags: ApplyFrame holds
+// effect count, the paint layer and every effect's position, size and flags (the output image
+// and the selection frame's points are the frame thread's alone): ApplyFrame holds
 // it for its whole pass and each public operation holds it for its own run, so the list never
 // changes under the frame thread and an index found by one step of an operation still names
 // the same effect in the next. LoadEffect reads and decodes the package without the lock and
@@ -33,7 +34,6 @@
 
 namespace vidorra {
 
-struct EffectDescriptor;
 class CPaintLayer;
 class CFaceTracker;
 
@@ -90,7 +90,7 @@ class CEffectManager {
   void RemoveAllEffects();
   // −2 for the paint layer in paint mode; else the highest live effect under (x, y); else −1.
   int FindEffectAt(int x, int y);
-  int GetSelectedHitCode(int x, int y);
+  HitCode GetSelectedHitCode(int x, int y);
   // False, changing nothing, for an index that is neither −2 nor a live list effect, or that
   // names a face-anchored effect.
   bool SelectEffect(int index);
@@ -112,7 +112,7 @@ class CEffectManager {
   void Release();
   // Hit code for the cursor shape at (x, y): that of the selected object while the state is
   // not Idle and a list effect is selected; 0 otherwise (the window keeps its arrow).
-  int GetCursorHitCode(int x, int y);
+  HitCode GetCursorHitCode(int x, int y);
 
   // Frame thread: draws the face step, every effect, the paint layer and the selection frame
   // onto frame (CV_8UC3, working size) in place. Returns the picture as drawn before the
@@ -129,9 +129,9 @@ class CEffectManager {
   void ClearPaint();
 
   // Window-thread accessors of the editing state.
-  int GetState() const;
-  void SetState(int state);
-  void SetHandle(int hitCode);
+  EditState GetState() const;
+  void SetState(EditState state);
+  void SetHandle(HitCode hitCode);
   void SetLastPoint(int x, int y);
   int GetSelection() const;
   // Type code of the selected object (3 for the paint layer); −1 when nothing is selected.
@@ -159,14 +159,11 @@ class CEffectManager {
     bool m_bSelectionChanged = false;
   };
 
-  // The picture step of package types 0, 1, 3, 4 and 6; needs the working size. No lock.
-  bool LoadEffectImage(CEffect& effect, const EffectDescriptor& descriptor, int typeCode) const;
-
   // The *Locked operations expect m_mutex to be held by the caller.
   CEffect* ObjectLocked(int selection) const;
   bool IsLiveIndexLocked(int index) const;
   int FindEffectAtLocked(int x, int y) const;
-  int SelectedHitCodeLocked(int x, int y) const;
+  HitCode SelectedHitCodeLocked(int x, int y) const;
   bool SelectEffectLocked(int index);
   void DeselectEffectLocked();
   bool DragMoveLocked(int x, int y);
@@ -182,15 +179,16 @@ class CEffectManager {
   IEffectEvents* const m_pEvents;  // the owner's sink (may be null)
   CNewsQueue m_news;
   const EffectContext m_context;   // the owner's clock with m_news as the sink
+  // Frame thread only (written and read by ApplyFrame alone, so no lock).
+  cv::Mat m_outputImage;                 // the picture before the selection frame
+  std::vector<cv::Point> m_framePoints;  // the selection frame's points, reused every frame
   mutable std::mutex m_mutex;      // guards everything below (see the class comment)
   std::vector<std::unique_ptr<CEffect>> m_effects;
-  int m_nState = kEditIdle;
-  int m_nHandle = 0;
+  EditState m_nState = kEditIdle;
+  HitCode m_nHandle = kHitNone;
   cv::Point m_lastPoint{0, 0};
   int m_nSelection = kSelectionNone;
   int m_nFaceEffectCount = 0;
-  cv::Mat m_outputImage;
-  std::vector<cv::Point> m_framePoints;  // the selection frame's points, reused every frame
   std::unique_ptr<CPaintLayer> m_pPaintLayer;
   std::unique_ptr<CFaceTracker> m_pFaceTracker;
 };

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "pipeline/PreviewWidget.h"
-#include "tests/app/QtTestSupport.h"
+#include "pipeline/ui/PreviewWidget.h"
+#include "tests/support/qt/QtTestSupport.h"
 
 namespace vidorra {
 namespace {

@@ -1,7 +1,7 @@
 // CEffectManager: selection, the drag steps and the preview's mouse gestures. Every public
 // operation here holds m_mutex for its run and hands on the news it raised afterwards.
 
-#include "effects/EffectManager.h"
+#include "effects/manager/EffectManager.h"
 
 #include "paint/PaintLayer.h"
 
@@ -30,7 +30,7 @@ int CEffectManager::FindEffectAtLocked(int x, int y) const {
   return kSelectionNone;
 }
 
-int CEffectManager::SelectedHitCodeLocked(int x, int y) const {
+HitCode CEffectManager::SelectedHitCodeLocked(int x, int y) const {
   if (m_nSelection == kSelectionNone) return kHitNone;
   CEffect* selected = ObjectLocked(m_nSelection);
   return selected != nullptr ? selected->HitTest(x, y) : kHitNone;
@@ -152,7 +152,7 @@ int CEffectManager::FindEffectAt(int x, int y) {
   return FindEffectAtLocked(x, y);
 }
 
-int CEffectManager::GetSelectedHitCode(int x, int y) {
+HitCode CEffectManager::GetSelectedHitCode(int x, int y) {
   std::lock_guard lock(m_mutex);
   return SelectedHitCodeLocked(x, y);
 }
@@ -211,7 +211,7 @@ void CEffectManager::PressAt(int x, int y) {
     if (m_nState != kEditMoving && m_nState != kEditResizing) {
       DeselectEffectLocked();
       SelectEffectLocked(FindEffectAtLocked(x, y));
-      const int hit = SelectedHitCodeLocked(x, y);
+      const HitCode hit = SelectedHitCodeLocked(x, y);
       if (hit == kHitNone) {
         // Nothing selectable here: either nothing at all, or a face-anchored effect on top,
         // which cannot be selected; its drag then changes nothing.
@@ -225,7 +225,7 @@ void CEffectManager::PressAt(int x, int y) {
             m_nState = kEditMoving;
           } else {
             m_nState = kEditResizing;
-            m_nHandle = 0;
+            m_nHandle = kHitNone;
           }
           m_lastPoint = cv::Point(x, y);
         }
@@ -268,7 +268,7 @@ void CEffectManager::Release() {
   DeliverNews();
 }
 
-int CEffectManager::GetCursorHitCode(int x, int y) {
+HitCode CEffectManager::GetCursorHitCode(int x, int y) {
   std::lock_guard lock(m_mutex);
   if (m_nState == kEditIdle || m_nSelection == kSelectionNone) return kHitNone;
   const CEffect* selected = ObjectLocked(m_nSelection);

@@ -1,4 +1,4 @@
-#include "app/MessageBox.h"
+#include "skin/MessageBox.h"
 
 #include <QMessageBox>
 

@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Settings.h"
-#include "tests/app/QtTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "settings/Settings.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempFolder.h"
 
 namespace vidorra::test {
 namespace {
@@ -12,27 +15,27 @@ namespace {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_env.Set("HOME", m_home.Path().string());
+    m_env.Set("HOME", m_home.Path());
     m_env.Unset("XDG_CONFIG_HOME");
   }
-  CTempFolder m_home{"home"};
-  CTempFolder m_exe{"exe"};
+  CTempFolder m_home;
+  CTempFolder m_exe;
   CScopedEnvironment m_env;
 };
 
 TEST_F(SettingsTest, FileIsBesideAWritableProgramFolderElseInTheUserConfiguration) {
-  EXPECT_EQ(SettingsFilePath(m_exe.Path().string()), m_exe.File("Vidorra.ini"));
-  const std::string home = m_home.Path().string();
+  EXPECT_EQ(SettingsFilePath(m_exe.Path()), m_exe.File("Vidorra.ini"));
+  const std::string home = m_home.Path();
   EXPECT_EQ(SettingsFilePathFor("/usr/lib/vidorra", false), home + "/.config/Vidorra/Vidorra.ini");
   m_env.Set("XDG_CONFIG_HOME", home + "/cfg");
   EXPECT_EQ(SettingsFilePathFor("/usr/lib/vidorra", false), home + "/cfg/Vidorra/Vidorra.ini");
 }
 
 TEST_F(SettingsTest, WrittenFolderIsReadBackAndCreated) {
-  const std::string folder = (m_home.Path() / "Videos").string();
-  ASSERT_TRUE(WriteOutputFolder(m_exe.Path().string(), folder));
+  const std::string folder = (std::filesystem::path(m_home.Path()) / "Videos").string();
+  ASSERT_TRUE(WriteOutputFolder(m_exe.Path(), folder));
   EXPECT_FALSE(std::filesystem::exists(folder));  // writing does not create it
-  EXPECT_EQ(ReadOutputFolder(m_exe.Path().string()), folder);
+  EXPECT_EQ(ReadOutputFolder(m_exe.Path()), folder);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   std::ifstream file(m_exe.File("Vidorra.ini"));
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -41,9 +44,9 @@ TEST_F(SettingsTest, WrittenFolderIsReadBackAndCreated) {
 
 TEST_F(SettingsTest, MissingFileOrKeyGivesTheDefaultFolderInHome) {
   EXPECT_EQ(DefaultOutputFolder(), m_home.File("VelorinOutput"));
-  EXPECT_EQ(ReadOutputFolder(m_exe.Path().string()), m_home.File("VelorinOutput"));
+  EXPECT_EQ(ReadOutputFolder(m_exe.Path()), m_home.File("VelorinOutput"));
   std::ofstream(m_exe.File("Vidorra.ini")) << "[General]\nOther=1\n";
-  EXPECT_EQ(ReadOutputFolder(m_exe.Path().string()), m_home.File("VelorinOutput"));
+  EXPECT_EQ(ReadOutputFolder(m_exe.Path()), m_home.File("VelorinOutput"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/HoverButton.h"
+#include "skin/HoverButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "pipeline/PreviewWidget.h"
+#include "pipeline/ui/PreviewWidget.h"
 
 #include <QImage>
 #include <QMetaObject>

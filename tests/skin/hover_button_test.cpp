@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "app/HoverButton.h"
-#include "tests/app/QtTestSupport.h"
+#include "skin/HoverButton.h"
+#include "tests/support/qt/QtTestSupport.h"
 
 namespace vidorra::test {
 namespace {
@@ -54,7 +54,7 @@ class HoverButtonTest : public ::testing::Test {
   const QColor kNormal{10, 20, 30};
   const QColor kHover{40, 160, 60};
   const QColor kPressed{200, 50, 90};
-  CTempFolder m_folder{"skin"};
+  CTempFolder m_folder;
   QString m_files[3];
   std::unique_ptr<CHoverButton> m_button;
 };

@@ -1,11 +1,11 @@
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 
 namespace vidorra {
 namespace {
