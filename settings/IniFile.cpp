@@ -50,13 +50,23 @@ bool ParseEntry(const std::string& line, std::string& key, std::string& value) {
   return true;
 }
 
-std::vector<std::string> ReadLines(const std::string& path, bool& exists) {
+// A UTF-8 byte-order mark, which some editors put at the start of a text file.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The file's lines without line ends; a byte-order mark at the start is left out of the
+// first line and reported in byteOrderMark, so that a rewrite can keep it.
+std::vector<std::string> ReadLines(const std::string& path, bool& exists, bool& byteOrderMark) {
   std::vector<std::string> lines;
   std::ifstream in(path, std::ios::binary);
   exists = static_cast<bool>(in);
+  byteOrderMark = false;
   std::string line;
   while (exists && std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lines.empty() && line.starts_with(kByteOrderMark)) {
+      line.erase(0, sizeof kByteOrderMark - 1);
+      byteOrderMark = true;
+    }
     lines.push_back(line);
   }
   return lines;
@@ -67,7 +77,8 @@ std::vector<std::string> ReadLines(const std::string& path, bool& exists) {
 std::string CIniFile::GetString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const {
   bool exists = false;
-  const std::vector<std::string> lines = ReadLines(m_strPath, exists);
+  bool byteOrderMark = false;
+  const std::vector<std::string> lines = ReadLines(m_strPath, exists, byteOrderMark);
   bool inSection = false;
   for (const std::string& line : lines) {
     std::string name;
@@ -93,7 +104,8 @@ int CIniFile::WriteString(const std::string& section, const std::string& key, co
   if (value.find_first_of("\r\n") != std::string::npos) return 0;  // would break the file
 
   bool exists = false;
-  std::vector<std::string> lines = ReadLines(m_strPath, exists);
+  bool byteOrderMark = false;
+  std::vector<std::string> lines = ReadLines(m_strPath, exists, byteOrderMark);
   const std::string entry = key + "=" + value;
 
   // Find the section, its key, and the line after its last entry.
@@ -135,6 +147,7 @@ int CIniFile::WriteString(const std::string& section, const std::string& key, co
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return 0;
+    if (byteOrderMark) out << kByteOrderMark;
     for (const std::string& line : lines) out << line << '\n';
     out.flush();
     if (!out) {

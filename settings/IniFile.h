@@ -2,7 +2,8 @@
 // CIniFile: reads and writes one key of an INI file with the semantics of the classic
 // private-profile functions: a missing file, section or key reads as the default; a write
 // creates the file, the section and the key as needed and keeps every other line.
-// Section and key names compare case-insensitively (ASCII). No Qt: tools and tests use it too.
+// Section and key names compare case-insensitively (ASCII). A UTF-8 byte-order mark at the
+// start of the file is skipped when reading and kept when the file is rewritten. No Qt: tools and tests use it too.
 // Not synchronised: one caller at a time per file (the window thread).
 
 #include <string>

@@ -71,6 +71,19 @@ TEST_F(IniFileTest, WriteKeepsEveryOtherLine) {
   EXPECT_EQ(ReadFile(), "; keep me\n[Other]\nA=1\nE=5\n\n[General]\nB=2\nFilePath=/new\nC=3\n[Last]\nD=4\n");
 }
 
+// Editors on other systems often start the file with a UTF-8 byte-order mark.
+TEST_F(IniFileTest, AByteOrderMarkBeforeTheFirstSectionIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteFile(bom + "[General]\r\nFilePath=/old\r\n");
+  CIniFile ini(m_path);
+  EXPECT_EQ(ini.GetString("General", "FilePath", "dflt"), "/old");
+  ASSERT_NE(ini.WriteString("General", "FilePath", "/new"), 0);
+  EXPECT_EQ(ReadFile(), bom + "[General]\nFilePath=/new\n");  // one section, the mark kept
+  // Only at the very start of the file: elsewhere the bytes are part of the line.
+  WriteFile("[General]\n" + bom + "FilePath=/x\n");
+  EXPECT_EQ(ini.GetString("General", "FilePath", "dflt"), "dflt");
+}
+
 TEST_F(IniFileTest, FailedWriteReportsFailureAndKeepsTheFile) {
   CIniFile missingFolder((m_dir / "no" / "such" / "Vidorra.ini").string());
   EXPECT_EQ(missingFolder.WriteString("General", "FilePath", "/x"), 0);
