@@ -271,6 +271,7 @@ std::unique_ptr<CEffect> BuildEffect(const EffectDescriptor& d, cv::Size work) {
 }
 
 bool CEffectManager::LoadEffect(const std::string& packagePath, int index) {
+  if (packagePath.size() > kMaxEffectNameLength) return false;
   std::unique_ptr<CEffect> effect;
   {
     CEffectFile file;

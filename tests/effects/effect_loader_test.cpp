@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -465,6 +466,30 @@ TEST_F(LoaderTest, UnusablePackagesAddNothing) {
     std::fclose(f);
   }
   ExpectNothingAdded(notAPackage, "wrong tag");
+}
+
+// The effect's name holds at most 255 bytes of its path. A longer path is refused, so that
+// every effect in the list can be removed and selected by the path it was loaded from.
+TEST_F(LoaderTest, PathsLongerThanTheNameHoldsAreRefused) {
+  // A package at a path of exactly the given length, in nested folders of the test's folder.
+  const auto packageAt = [&](size_t length) {
+    std::string folder = dir + "/n" + std::to_string(length);
+    while (length - folder.size() > 70) folder += "/" + std::string(60, 'd');
+    const std::string path = folder + "/" + std::string(length - folder.size() - 5, 'p') + ".eft";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(path.size(), length);
+    EXPECT_TRUE(test::WritePackage(path, Overlay(1), SolidPng(8, 8), nullptr)) << path;
+    return path;
+  };
+  ExpectNothingAdded(packageAt(300), "path of 300 bytes");
+  ExpectNothingAdded(packageAt(kMaxEffectNameLength + 1), "path of 256 bytes");
+
+  const std::string longest = packageAt(kMaxEffectNameLength);
+  ASSERT_TRUE(manager.LoadEffect(longest));
+  ASSERT_TRUE(manager.SelectEffectByName(longest));
+  manager.RemoveEffectByName(longest);
+  DrawnRect();  // deletes the marked effect
+  EXPECT_EQ(manager.GetEffectCount(), 0);
 }
 
 // Mode 8 end to end: the manager's tracker finds the face in the astronaut picture; a mode 0
