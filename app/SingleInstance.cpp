@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vidorra {
@@ -14,12 +16,26 @@ CSingleInstanceLock::~CSingleInstanceLock() {
 
 bool CSingleInstanceLock::Acquire(const std::string& path) {
   if (m_nFd >= 0) return true;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;  // no lock to be had: run rather than refuse
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
+  m_strProblem.clear();
+  const std::string unusable = "cannot use the lock file " + path + " (";
+  // No link is followed and nothing but a regular file is opened without blocking.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    m_strProblem = unusable + (errno == ELOOP ? "it is a symbolic link" : std::strerror(errno)) + ")";
+    return true;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    m_strProblem = unusable + "not a regular file of this user)";
     ::close(fd);
-    return !held;
+    return true;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return false;
+    m_strProblem = unusable + std::strerror(error) + ")";
+    return true;
   }
   m_nFd = fd;
   return true;

@@ -1,7 +1,10 @@
 #pragma once
 // CSingleInstanceLock: the one-instance guard. The first process takes an exclusive flock on a
 // lock file and keeps the descriptor open until it exits; a later process finds the lock held.
-// A lock file that cannot be opened at all does not keep the program from starting. No Qt.
+// Only a regular file of this user, reached without a symbolic link, is used: in a shared
+// temporary folder another user may have planted something at the path. A lock file that
+// cannot be used does not keep the program from starting (a lost guard is better than no
+// program); Problem() then says why. No Qt.
 
 #include <string>
 
@@ -16,12 +19,16 @@ class CSingleInstanceLock {
 
   // False only when another process holds the lock on path.
   bool Acquire(const std::string& path);
+  // After Acquire returned true: empty when the lock is held, otherwise one line saying why
+  // the guard is not in force.
+  const std::string& Problem() const { return m_strProblem; }
 
   // "Vidorra.lock" in $XDG_RUNTIME_DIR, else "Vidorra-<uid>.lock" in the temporary folder.
   static std::string DefaultPath();
 
  private:
   int m_nFd = -1;
+  std::string m_strProblem;
 };
 
 }  // namespace vidorra

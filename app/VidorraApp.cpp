@@ -51,6 +51,10 @@ CVidorraApp::CVidorraApp(int& argc, char** argv) : QApplication(argc, argv) {
 int CVidorraApp::InitInstance(int& argc, char** argv) {
   static CSingleInstanceLock instanceLock;  // held until the process exits
   if (!instanceLock.Acquire(CSingleInstanceLock::DefaultPath())) return 0;
+  if (!instanceLock.Problem().empty()) {
+    std::fprintf(stderr, "vidorra: %s; running without the single-instance guard\n",
+                 instanceLock.Problem().c_str());
+  }
 
   CVidorraApp application(argc, argv);
   CVidorraDlg dialog(applicationDirPath());
