@@ -1,6 +1,7 @@
 #include "app/VidorraApp.h"
 
 #include <QStringList>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,20 @@ bool IsSet(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+// Whether an X server answers at DISPLAY; otherwise false and a one-line reason. The window
+// system's plugin aborts the process when it cannot connect, so this is asked first.
+bool XServerAnswers(std::string& problem) {
+  const char* display = std::getenv("DISPLAY");
+  xcb_connection_t* connection = xcb_connect(display, nullptr);
+  const bool answers = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (!answers) {
+    problem = std::string("cannot connect to the display ") + display +
+              " (no X server answers there): start Vidorra in a desktop session";
+  }
+  return answers;
+}
+
 }  // namespace
 
 bool CheckDisplay(std::string& problem) {
@@ -25,7 +40,7 @@ bool CheckDisplay(std::string& problem) {
     for (const QString& entry : QString::fromLocal8Bit(platform).split(';', Qt::SkipEmptyParts)) {
       const QString name = entry.section(':', 0, 0).trimmed();
       if (name == "xcb") {
-        if (IsSet("DISPLAY")) return true;
+        if (IsSet("DISPLAY")) return XServerAnswers(problem);
       } else if (name.startsWith("wayland")) {
         if (IsSet("WAYLAND_DISPLAY")) return true;
       } else {
@@ -36,7 +51,8 @@ bool CheckDisplay(std::string& problem) {
               " needs a display, but DISPLAY / WAYLAND_DISPLAY is not set";
     return false;
   }
-  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return true;
+  if (IsSet("WAYLAND_DISPLAY")) return true;
+  if (IsSet("DISPLAY")) return XServerAnswers(problem);
   problem = "no display found (DISPLAY and WAYLAND_DISPLAY are not set): start Vidorra in a "
             "desktop session";
   return false;

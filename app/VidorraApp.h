@@ -11,7 +11,8 @@
 namespace vidorra {
 
 // Whether the window system Qt would use is reachable by the environment (DISPLAY,
-// WAYLAND_DISPLAY, QT_QPA_PLATFORM); otherwise false and a one-line reason. Called before the
+// WAYLAND_DISPLAY, QT_QPA_PLATFORM; an X display must also answer a connection); otherwise
+// false and a one-line reason. Called before the
 // application object exists, which would abort without a display.
 bool CheckDisplay(std::string& problem);
 

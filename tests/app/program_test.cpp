@@ -88,6 +88,27 @@ TEST_F(ProgramTest, WithoutADisplayItPrintsOneClearLineAndFails) {
   EXPECT_NE(error.find("display"), std::string::npos) << error;
 }
 
+// DISPLAY names a server that is not there (no socket for it): the same one clear line and
+// failure as without a display, not an abort inside the window system's plugin.
+TEST_F(ProgramTest, WithADeadDisplayItPrintsOneClearLineAndFails) {
+  int number = 7919;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  for (const std::string& platform : {std::string(), std::string("QT_QPA_PLATFORM=xcb")}) {
+    std::vector<std::string> environment = m_base;
+    environment.push_back("DISPLAY=:" + std::to_string(number));
+    if (!platform.empty()) environment.push_back(platform);
+    const pid_t pid = Spawn(environment, m_folder.File("err.txt"));
+    ASSERT_GT(pid, 0);
+    const std::optional<int> status = WaitForExit(pid, std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << platform << " ended by a signal: " << WTERMSIG(*status);
+    EXPECT_NE(WEXITSTATUS(*status), 0) << platform;
+    const std::string error = ReadFile(m_folder.File("err.txt"));
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_NE(error.find("display :" + std::to_string(number)), std::string::npos) << error;
+  }
+}
+
 TEST_F(ProgramTest, ASecondStartEndsAtOnceWithStatusZeroWhileTheFirstRuns) {
   std::vector<std::string> environment = m_base;
   environment.push_back("QT_QPA_PLATFORM=offscreen");
