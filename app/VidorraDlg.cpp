@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/AboutDlg.h"
+#include "app/TrayClicks.h"
 #include "skin/HoverButton.h"
 #include "skin/MessageBox.h"
 #include "settings/Settings.h"
@@ -293,11 +294,10 @@ void CVidorraDlg::OnTrayCommand() {
     m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
     m_pTrayIcon->setToolTip(QString::fromLatin1(kMessageCaption));
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
-    connect(m_pTrayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-              if (reason == QSystemTrayIcon::Trigger) m_pTrayMenu->popup(QCursor::pos());
-              if (reason == QSystemTrayIcon::DoubleClick) OnShowWindow();
-            });
+    auto* clicks = new CTrayClicks(m_pTrayIcon);
+    connect(m_pTrayIcon, &QSystemTrayIcon::activated, clicks, &CTrayClicks::OnActivated);
+    connect(clicks, &CTrayClicks::MenuRequested, this, [this] { m_pTrayMenu->popup(QCursor::pos()); });
+    connect(clicks, &CTrayClicks::RestoreRequested, this, [this] { OnShowWindow(); });
   }
   m_pTrayIcon->show();
   hide();
