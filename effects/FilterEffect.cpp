@@ -49,11 +49,22 @@ bool CircleWarp(cv::Mat& image, int kind, float coefficient) {
   return RunOnPicture(image, [=](CPicture& p) { return p.CircleWarp(kind, 0, coefficient); });
 }
 
-// The part of a picture of size that a picture mapped onto the quad t can cover. A convex
-// quad holds the whole mapped picture (one pixel of margin for the bilinear edge); any other
-// quad may spread it anywhere, so the whole picture.
-cv::Rect WarpedArea(const cv::Point2d (&t)[4], cv::Size size) {
+// The part of a picture of size that the picture, mapped by homography, can cover: the
+// bounding box of its four corners' images (one pixel of margin for the bilinear edge). When a
+// corner maps behind the viewer or the images do not form a convex quad, the mapped picture
+// may spread anywhere, so the whole picture. The corners, not the quad's points: a quad with
+// two equal points moves its source points too, and the picture then reaches beyond the quad.
+cv::Rect CoveredArea(const cv::Matx33d& homography, cv::Size size) {
   const cv::Rect whole(cv::Point(0, 0), size);
+  const double w = size.width, h = size.height;
+  const cv::Vec3d corners[4] = {{0, 0, 1}, {0, h, 1}, {w, h, 1}, {w, 0, 1}};
+  cv::Point2d t[4];
+  for (int k = 0; k < 4; ++k) {
+    const cv::Vec3d p = homography * corners[k];
+    if (!(p[2] > 0)) return whole;
+    t[k] = cv::Point2d(p[0] / p[2], p[1] / p[2]);
+    if (!std::isfinite(t[k].x) || !std::isfinite(t[k].y)) return whole;
+  }
   int sign = 0;
   for (int k = 0; k < 4; ++k) {
     const cv::Point2d a = t[(k + 1) % 4] - t[k];
@@ -70,9 +81,9 @@ cv::Rect WarpedArea(const cv::Point2d (&t)[4], cv::Size size) {
     top = std::min(top, p.y);
     bottom = std::max(bottom, p.y);
   }
-  // Clamp in double first: quad points may lie far outside the picture.
-  const auto clampX = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, double(size.width))); };
-  const auto clampY = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, double(size.height))); };
+  // Clamp in double first: the corners may map far outside the picture.
+  const auto clampX = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, w)); };
+  const auto clampY = [&](double v) { return static_cast<int>(std::clamp(v, 0.0, h)); };
   const int x0 = clampX(std::floor(left) - 1), x1 = clampX(std::ceil(right) + 2);
   const int y0 = clampY(std::floor(top) - 1), y1 = clampY(std::ceil(bottom) + 2);
   return cv::Rect(x0, y0, x1 - x0, y1 - y0) & whole;
@@ -263,12 +274,16 @@ void CFilterEffect::Perspective(cv::Mat& picture) {
       const cv::Mat homography = cv::findHomography(cv::Mat(4, 2, CV_64F, s), cv::Mat(4, 2, CV_64F, t));
       if (homography.empty()) continue;
       // Only the part of the picture that the warped picture can cover is visited.
-      const cv::Rect area = WarpedArea(t, picture.size());
+      const cv::Rect area = CoveredArea(cv::Matx33d(homography), picture.size());
       if (area.empty()) continue;
-      const cv::Matx33d toArea(1, 0, -area.x, 0, 1, -area.y, 0, 0, 1);
+      // The inverse as a whole-picture warp computes it, then moved to the area's origin, so
+      // that each pixel samples where a whole-picture warp would sample it.
+      cv::Mat inverse;
+      cv::invert(homography, inverse);
+      const cv::Matx33d fromArea = cv::Matx33d(inverse) * cv::Matx33d(1, 0, area.x, 0, 1, area.y, 0, 0, 1);
       cv::Mat target = picture(area);
-      cv::warpPerspective(m_scratch, target, cv::Mat(toArea * cv::Matx33d(homography)), area.size(),
-                          cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+      cv::warpPerspective(m_scratch, target, cv::Mat(fromArea), area.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                          cv::BORDER_TRANSPARENT);
     } catch (const cv::Exception&) {
       continue;
     }

@@ -572,4 +572,40 @@ TEST(FilterEffect, PerspectiveEqualsAWholeFrameWarpPerQuad) {
   }
 }
 
+// A quad with two equal neighbouring points becomes a trapezoid: both points move halfway to
+// their outer neighbours, and so do the matching picture corners. The whole picture then maps
+// beyond the trapezoid, and all of it must be drawn, as a warp over the whole frame draws it.
+TEST(FilterEffect, DegenerateQuadsEqualAWholeFrameWarpOfTheirTrapezoid) {
+  const int w = 120, h = 90;
+  const cv::Mat picture = RandomPicture(w, h, 31);
+  const std::vector<EffectQuad> quads = {
+      Quad({20, 20}, {20, 20}, {60, 80}, {100, 10}),   // first and second points equal
+      Quad({10, 5}, {60, 85}, {60, 85}, {110, 5}),     // second and third
+      Quad({5, 10}, {15, 80}, {100, 40}, {100, 40}),   // third and fourth
+      Quad({-40, -30}, {60, 150}, {60, 150}, {170, 20}),  // a triangle partly outside the frame
+  };
+  for (const EffectQuad& quad : quads) {
+    SCOPED_TRACE(testing::Message() << quad.p[0].x << "," << quad.p[0].y << " " << quad.p[1].x << "," << quad.p[1].y
+                                    << " " << quad.p[2].x << "," << quad.p[2].y);
+    std::vector<cv::Point2d> s = {{0, 0}, {0, double(h)}, {double(w), double(h)}, {double(w), 0}}, t;
+    for (const QuadPoint& p : quad.p) t.emplace_back(p.x, p.y);
+    int pair = 0;
+    while (t[pair] != t[pair + 1]) ++pair;
+    const int before = (pair + 3) % 4, after = (pair + 2) % 4;
+    s[pair] = (s[pair] + s[before]) * 0.5;
+    s[pair + 1] = (s[pair + 1] + s[after]) * 0.5;
+    t[pair] = (t[pair] + t[before]) * 0.5;
+    t[pair + 1] = (t[pair + 1] + t[after]) * 0.5;
+    const cv::Mat homography = cv::findHomography(s, t);
+    ASSERT_FALSE(homography.empty());
+    cv::Mat expected = picture.clone();
+    cv::warpPerspective(picture, expected, homography, expected.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    CFilterEffect effect;
+    effect.SetFilter(kFilterPerspective);
+    effect.SetQuads({quad});
+    const cv::Mat out = Filtered(effect, picture);
+    EXPECT_TRUE(Same(out, expected)) << cv::countNonZero(cv::Mat(out != expected).reshape(1)) << " values differ";
+  }
+}
+
 }  // namespace
