@@ -6,10 +6,9 @@ namespace vidorra {
 
 namespace {
 
-// How long GrabFrame waits for a frame. The first grab after Open waits longer, since a
-// camera may take a moment to send its first frame after the stream starts.
+// How long GrabFrame waits for a frame once the camera has started (the first grab after
+// Open waits kCameraStartupWait).
 constexpr std::chrono::milliseconds kFrameTimeout(1000);
-constexpr std::chrono::milliseconds kFirstFrameTimeout(2000);
 
 }  // namespace
 
@@ -22,7 +21,11 @@ bool CWebcamCapture::Open(int deviceIndex) {
   if (deviceIndex < 0) return false;
   const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
   if (size_t(deviceIndex) >= sources.size()) return false;
-  std::unique_ptr<ICaptureSource> source = CreateCaptureSource(sources[size_t(deviceIndex)]);
+  return Open(CreateCaptureSource(sources[size_t(deviceIndex)]));
+}
+
+bool CWebcamCapture::Open(std::unique_ptr<ICaptureSource> source) {
+  Close();
   if (!source || !source->Open()) return false;
   m_pSource = std::move(source);
   m_bFirstGrab = true;
@@ -37,7 +40,7 @@ const cv::Mat* CWebcamCapture::GrabFrame() {
     m_frameImage.create(size, CV_8UC3);
     m_bHasFrame = false;
   }
-  const std::chrono::milliseconds timeout = m_bFirstGrab ? kFirstFrameTimeout : kFrameTimeout;
+  const std::chrono::milliseconds timeout = m_bFirstGrab ? kCameraStartupWait : kFrameTimeout;
   m_bFirstGrab = false;
   // A source writes the whole image or nothing, so on failure the image still holds the
   // last frame, which is handed out again.

@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@
 namespace vidorra {
 
 class ICaptureSource;  // a V4L2 device or a file source (capture/CaptureSource.h)
+
+// How long the first GrabFrame after Open waits for a camera's first frame. USB cameras
+// commonly need one to two seconds after the stream starts (power-up, bandwidth, exposure
+// settling in dim light), and some need three or four; a camera that another program holds
+// answers at once, so only a camera that sends nothing at all costs the whole wait.
+inline constexpr std::chrono::milliseconds kCameraStartupWait(5000);
 
 class CWebcamCapture {
  public:
@@ -29,11 +36,13 @@ class CWebcamCapture {
   // opened before. Does not fail on a source that merely has no frame yet (a camera that
   // another program holds opens, and GrabFrame then gives null).
   bool Open(int deviceIndex);
+  // Opens source (one made outside the source list), closing any source opened before.
+  bool Open(std::unique_ptr<ICaptureSource> source);
   // The newest frame, upright, in an image the object owns and reuses (valid until the next
   // GrabFrame or Close). Null when not opened or when no frame ever arrived; after earlier
-  // frames a stalled source gives the last frame again. Waits at most about a second (two
-  // on the first call after Open, while a camera starts), and not at all on a camera that
-  // went away.
+  // frames a stalled source gives the last frame again. Waits at most about a second
+  // (kCameraStartupWait on the first call after Open, while a camera starts), and not at all
+  // on a camera that went away or that another program holds.
   const cv::Mat* GrabFrame();
   void Close();
   int GetWidth() const;   // 0 when closed

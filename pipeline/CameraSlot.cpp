@@ -4,7 +4,7 @@
 
 namespace vidorra {
 
-CCameraSlot::GrabResult CCameraSlot::GrabScaled(cv::Mat& target) {
+CCameraSlot::GrabResult CCameraSlot::GrabScaled(cv::Mat& target, cv::Size* frameSize) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_pCamera) return GrabResult::kNoCamera;
   const cv::Mat* frame = m_pCamera->GrabFrame();
@@ -14,6 +14,7 @@ CCameraSlot::GrabResult CCameraSlot::GrabScaled(cv::Mat& target) {
   } catch (const cv::Exception&) {
     return GrabResult::kNoFrame;
   }
+  if (frameSize != nullptr) *frameSize = frame->size();
   return GrabResult::kFrame;
 }
 

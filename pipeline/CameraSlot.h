@@ -22,8 +22,9 @@ class CCameraSlot {
   };
 
   // Frame thread: grabs one frame and scales it bilinearly into target, which keeps its own
-  // size (an empty target takes the frame's). target is untouched unless the result is kFrame.
-  GrabResult GrabScaled(cv::Mat& target);
+  // size (an empty target takes the frame's). target is untouched unless the result is kFrame;
+  // then frameSize, when given, receives the camera frame's own size.
+  GrabResult GrabScaled(cv::Mat& target, cv::Size* frameSize = nullptr);
 
   // Window thread: removes the camera and hands it over (null when there was none).
   std::unique_ptr<CWebcamCapture> Take();

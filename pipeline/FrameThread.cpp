@@ -57,11 +57,14 @@ void CFrameThread::Run() {
 
 void CFrameThread::RunPass() {
   try {
-    if (m_parts.camera != nullptr) m_parts.camera->GrabScaled(m_cameraPicture);
+    // The output image has the size of the camera's frames, also of frames that begin to
+    // come (or change size) after the window opened the camera; without a frame it keeps its.
+    cv::Size cameraSize;
+    if (m_parts.camera != nullptr) m_parts.camera->GrabScaled(m_cameraPicture, &cameraSize);
     m_cameraPicture.copyTo(m_workImage);
     const cv::Mat& picture = DrawEffects(m_parts.manager, m_workImage);
     if (m_parts.preview != nullptr) m_parts.preview->ShowPreview(m_workImage);
-    if (m_parts.output != nullptr) m_parts.output->WriteScaled(picture);
+    if (m_parts.output != nullptr) m_parts.output->WriteScaled(picture, cameraSize);
   } catch (const std::exception& e) {
     // Keep the loop alive: the next tick tries again with the next frame.
     LogLine("frame pass failed: %s\n", e.what());

@@ -3,7 +3,7 @@
 // frame and scale it to the working size, let the effect manager draw onto a copy (the
 // working image), hand the working image to the preview, and scale the manager's picture
 // before the selection frame into the output image (so recordings and snapshots never show the
-// selection frame). With no camera, or a camera that gives nothing, the pass starts again
+// selection frame) at the size of the camera's frames. With no camera, or a camera that gives nothing, the pass starts again
 // from the last camera picture (black at first), so effects are never drawn twice over.
 //
 // Threads: Start, RequestStop, WaitDone and the destructor belong to the owner's thread; the

@@ -14,11 +14,12 @@ void CLockedImage::Reset(cv::Size size) {
   }
 }
 
-bool CLockedImage::WriteScaled(const cv::Mat& source) {
+bool CLockedImage::WriteScaled(const cv::Mat& source, cv::Size size) {
   if (source.empty() || source.type() != CV_8UC3) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (size.empty()) size = m_image.empty() ? source.size() : m_image.size();
   try {
-    ScaleFrame(source, m_image, m_image.empty() ? source.size() : m_image.size());
+    ScaleFrame(source, m_image, size);
   } catch (const cv::Exception&) {
     return false;
   }

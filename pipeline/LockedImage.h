@@ -13,9 +13,10 @@ class CLockedImage {
  public:
   // Makes the image a black CV_8UC3 image of size (empty for a zero size).
   void Reset(cv::Size size);
-  // Scales source (CV_8UC3) bilinearly into the image at the image's current size; an empty
-  // image takes source's size. False when source is empty or the scaling fails.
-  bool WriteScaled(const cv::Mat& source);
+  // Scales source (CV_8UC3) bilinearly into the image at size, which the image takes first;
+  // with an empty size at the image's current size (an empty image takes source's size).
+  // False when source is empty or the scaling fails.
+  bool WriteScaled(const cv::Mat& source, cv::Size size = cv::Size());
   // Copies the image into out (reusing out's pixels when the size matches); false when empty.
   bool CopyTo(cv::Mat& out) const;
   cv::Size GetSize() const;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CaptureTestFiles.h"
+#include "tests/capture/LateFileSource.h"
 #include "capture/WebcamList.h"
 
 namespace vidorra {
@@ -109,6 +110,26 @@ TEST_F(WebcamCaptureFiles, TheVideoSourcePlaysIn640x480AndLoops) {
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
   EXPECT_TRUE(bLooped) << "frames seen: " << seen.size();
+}
+
+// A camera may take seconds to send its first frame after the stream starts. The first grab
+// waits for it (up to kCameraStartupWait) instead of giving up as if the camera were held.
+TEST_F(WebcamCaptureFiles, TheFirstGrabWaitsForASlowCameraToStart) {
+  const cv::Mat picture = cv::imread(m_strPicture, cv::IMREAD_COLOR);
+  CWebcamCapture slow;
+  ASSERT_TRUE(slow.Open(std::make_unique<test::CLateFileSource>(m_strPicture, std::chrono::milliseconds(3000))));
+  const cv::Mat* first = slow.GrabFrame();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(cv::norm(*first, picture, cv::NORM_INF), 0);
+
+  // Later than the start-up wait: the first grab gives nothing, a later one the frame.
+  CWebcamCapture later;
+  ASSERT_TRUE(later.Open(std::make_unique<test::CLateFileSource>(m_strPicture, kCameraStartupWait + kCameraStartupWait)));
+  EXPECT_EQ(later.GrabFrame(), nullptr);
+  const cv::Mat* frame = nullptr;
+  for (int i = 0; i < 20 && frame == nullptr; ++i) frame = later.GrabFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->size(), picture.size());
 }
 
 TEST_F(WebcamCaptureFiles, TheWebcamListFiltersFileSourcesByName) {

@@ -17,6 +17,7 @@
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FrameThread.h"
 #include "pipeline/LockedImage.h"
+#include "tests/capture/LateFileSource.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
@@ -146,6 +147,27 @@ TEST_F(FrameThreadTest, ACameraFrameIsScaledToTheWorkingSizeAndBackToTheOutputSi
   cv::Mat written;
   ASSERT_TRUE(m_output.CopyTo(written));
   EXPECT_EQ(cv::norm(written, output, cv::NORM_INF), 0);
+}
+
+// A camera whose first frame came too late for the window (the output image kept the size it
+// had) sends frames later: the output image takes their size, so recordings and snapshots
+// are made at the camera's own size.
+TEST_F(FrameThreadTest, TheOutputImageTakesTheSizeOfFramesThatArriveLate) {
+  const std::string picture = std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png";
+  const cv::Size pictureSize = cv::imread(picture, cv::IMREAD_COLOR).size();
+  ASSERT_NE(pictureSize, cv::Size(320, 240));
+  auto camera = std::make_unique<CWebcamCapture>();
+  ASSERT_TRUE(camera->Open(std::make_unique<test::CLateFileSource>(picture, 4 * kCameraStartupWait)));
+  ASSERT_EQ(camera->GrabFrame(), nullptr);  // the window's first grab found nothing
+  m_camera.Put(std::move(camera));
+  m_output.Reset(cv::Size(320, 240));
+  CFrameThread thread(Parts());
+  thread.Start();
+  for (int pass = 0; pass < 40 && m_output.GetSize() != pictureSize; ++pass) Tick(1);
+  EXPECT_EQ(m_output.GetSize(), pictureSize);
+  cv::Mat output;
+  ASSERT_TRUE(m_output.CopyTo(output));
+  EXPECT_GT(cv::countNonZero(output.reshape(1)), 0);  // the camera's picture, not black
 }
 
 TEST_F(FrameThreadTest, EffectsAreDrawnOnceOverTheCameraPictureAndTheOutputHasNoSelectionFrame) {
