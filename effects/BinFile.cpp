@@ -1,6 +1,7 @@
 #include "effects/BinFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -17,7 +18,11 @@ CBinFile::~CBinFile() {
 
 bool CBinFile::Open(const char* path, bool forRead, const char* mode) {
   if (m_file) Close();
-  if (path == nullptr) return false;
+  m_strFailure.clear();
+  if (path == nullptr) {
+    m_strFailure = "no path";
+    return false;
+  }
 
   const char* openMode = nullptr;
   if (mode == nullptr) {
@@ -25,11 +30,13 @@ bool CBinFile::Open(const char* path, bool forRead, const char* mode) {
   } else if (std::strcmp(mode, "ab+") == 0 || std::strcmp(mode, "rb+") == 0) {
     openMode = mode;
   } else {
+    m_strFailure = std::string("unknown open mode ") + mode;
     return false;
   }
 
   m_file.reset(std::fopen(path, openMode));
   if (!m_file) {
+    m_strFailure = std::strerror(errno);
     std::printf("CBinFile::Open: open file %s error!\n", path);
     std::fflush(stdout);
     return false;
@@ -54,9 +61,17 @@ bool CBinFile::Open(const char* path, bool forRead, const char* mode) {
   const int64_t size = FileSize();
   Seek(0);
   if (forRead || (mode != nullptr && size != 0)) {
-    if (!CheckTag() || !ReadHeader()) return reject();
+    if (!CheckTag()) {
+      m_strFailure = size < kTagSize ? "shorter than its tag" : "wrong tag";
+      return reject();
+    }
+    if (!ReadHeader()) {
+      if (m_strFailure.empty()) m_strFailure = "the header cannot be read";
+      return reject();
+    }
   }
   if (!forRead && !(m_bAppend && size != 0) && !WriteHeader()) {
+    m_strFailure = "the header cannot be written";
     m_file.reset();
     m_attachInfos.clear();
     OnClose();

@@ -39,6 +39,9 @@ class CBinFile {
   // the header area can only be laid down while the file is empty: an existing file keeps
   // its header, and later header writes (blocks, attach infos) fail without writing.
   bool Open(const char* path, bool forRead, const char* mode = nullptr);
+  // Why the last Open (or a subclass's read after it) failed, in a few words on one line
+  // ("no such file", "block 2 reaches past the end of the file"); empty after a success.
+  const std::string& FailureReason() const { return m_strFailure; }
   // False when no file is open. Forgets the attach infos read or put so far.
   bool Close();
   bool IsOpen() const { return m_file != nullptr; }
@@ -90,6 +93,8 @@ class CBinFile {
   virtual bool WriteRecord();
   virtual void OnOpened() {}
   virtual void OnClose() {}
+  // Subclasses: records why a read failed (kept by Open when ReadRecord rejects the record).
+  void SetFailureReason(std::string reason) { m_strFailure = std::move(reason); }
 
   // Little-endian primitives for subclasses; false on a short read or a failed write.
   bool ReadInt32(int32_t& value);
@@ -110,6 +115,7 @@ class CBinFile {
   std::vector<std::string> m_attachInfos;  // at most 256
   int32_t m_nCursor = 0;                   // next text GetNextAttachInfo returns
   std::string m_strPath;
+  std::string m_strFailure;
   bool m_bReadMode = true;
   bool m_bAppend = false;  // opened "ab+"
   std::unique_ptr<std::FILE, FileCloser> m_file;

@@ -1,6 +1,7 @@
 #include "effects/EffectFile.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace vidorra {
@@ -125,9 +126,34 @@ bool CEffectFile::ReadRecord(int64_t fileSize) {
   RecordReader reader(bytes.data(), static_cast<size_t>(got));
   EffectDescriptor record;
   int32_t block1 = 0, block2 = 0, block3 = 0;
-  if (!SerializeRecord(reader, record, block1, block2, block3)) return false;
-  if (block1 < 0 || block2 < 0 || block3 < 0) return false;
-  if (int64_t{kHeaderSize} + block1 + block2 + block3 > fileSize) return false;
+  if (!SerializeRecord(reader, record, block1, block2, block3)) {
+    // The fields read so far tell which count (if any) the record could not hold.
+    const int32_t n = record.nFrameCount, m = record.nQuadCount;
+    if (n < 0) {
+      SetFailureReason("frame count " + std::to_string(n));
+    } else if (m < 0) {
+      SetFailureReason("quad count " + std::to_string(m));
+    } else if (kDescriptorOffset + DescriptorSize(n, m) > kHeaderSize) {
+      SetFailureReason("frame count " + std::to_string(n) + " and quad count " + std::to_string(m) +
+                       " do not fit in the 4096-byte header");
+    } else {
+      SetFailureReason("the header is cut short");
+    }
+    return false;
+  }
+  const int32_t blocks[3] = {block1, block2, block3};
+  int64_t end = kHeaderSize;
+  for (int k = 0; k < 3; ++k) {
+    if (blocks[k] < 0) {
+      SetFailureReason("block " + std::to_string(k + 1) + " has the size " + std::to_string(blocks[k]));
+      return false;
+    }
+    end += blocks[k];
+    if (end > fileSize) {
+      SetFailureReason("block " + std::to_string(k + 1) + " reaches past the end of the file");
+      return false;
+    }
+  }
 
   // Leave the file where a sequential read of the record would have left it.
   if (!Seek(kDescriptorOffset + DescriptorSize(record.nFrameCount, record.nQuadCount))) return false;
@@ -212,7 +238,10 @@ bool CEffectFile::WriteBlock3(int32_t length, const void* data) {
 }
 
 const EffectDescriptor* CEffectFile::LoadDescriptor() {
-  if (!IsOpen() || !IsReadMode()) return nullptr;
+  if (!IsOpen() || !IsReadMode()) {
+    SetFailureReason("not open for reading");
+    return nullptr;
+  }
   EffectDescriptor& d = m_descriptor;
 
   // Open checked that the blocks lie inside the file, so this allocation is bounded by it.
@@ -221,12 +250,16 @@ const EffectDescriptor* CEffectFile::LoadDescriptor() {
   if (!ReadBlock2(m_nBlock2Size, d.pImageData.data())) {
     d.pImageData.clear();
     d.nImageSize = 0;
+    SetFailureReason("block 2 cannot be read");
     return nullptr;
   }
 
   // At most the first 16 bytes of block 3; a shorter block leaves the rest zero.
   uint8_t anchor[kAnchorSize] = {};
-  if (!ReadBlock3(kAnchorSize, anchor)) return nullptr;
+  if (!ReadBlock3(kAnchorSize, anchor)) {
+    SetFailureReason("block 3 cannot be read");
+    return nullptr;
+  }
   d.rcAnchor = AnchorRect{DecodeInt32(anchor), DecodeInt32(anchor + 4), DecodeInt32(anchor + 8),
                           DecodeInt32(anchor + 12)};
 

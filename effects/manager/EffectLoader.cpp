@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "effects/AnimationEffect.h"
@@ -77,28 +78,41 @@ int ColourFilter(int32_t variant) {
   return kFilters[variant];
 }
 
+// Stores why a package is refused; returns false for the caller to pass on.
+bool Refuse(std::string& why, std::string reason) {
+  why = std::move(reason);
+  return false;
+}
+
 // Checks shared by every package with a picture: at least one frame, and a looping
 // animation must take time (durations that add up to 0 or less would never move on;
 // a negative duration is refused as well, as no frame can be shown for less than 0 ms).
-bool AnimationTimingUsable(const EffectDescriptor& d) {
-  if (d.nFrameCount < 1 || static_cast<int64_t>(d.aFrameDurations.size()) != d.nFrameCount) return false;
+bool AnimationTimingUsable(const EffectDescriptor& d, std::string& why) {
+  if (d.nFrameCount < 1) return Refuse(why, "frame count " + std::to_string(d.nFrameCount));
+  if (static_cast<int64_t>(d.aFrameDurations.size()) != d.nFrameCount) {
+    return Refuse(why, "frame durations do not match the frame count");
+  }
   if (std::any_of(d.aFrameDurations.begin(), d.aFrameDurations.end(), [](int32_t ms) { return ms < 0; })) {
-    return false;
+    return Refuse(why, "a negative frame duration");
   }
   const int64_t total = std::accumulate(d.aFrameDurations.begin(), d.aFrameDurations.end(), int64_t{0});
-  return d.bPlayOnce != 0 || total > 0;
+  if (d.bPlayOnce == 0 && total <= 0) return Refuse(why, "a looping animation whose frames take no time");
+  return true;
 }
 
 // The package quads in drawing order (top-left, bottom-left, bottom-right, top-right of the
 // picture's corners). False when they are not defined: a coordinate mode other than 0 and 1,
 // or relative quads with the scale 0.
-bool BuildPackageQuads(const EffectDescriptor& d, cv::Size work, std::vector<EffectQuad>& quads) {
+bool BuildPackageQuads(const EffectDescriptor& d, cv::Size work, std::vector<EffectQuad>& quads,
+                       std::string& why) {
   quads.clear();
-  if (d.nCoordMode != kCoordAbsolute && d.nCoordMode != kCoordRelative) return false;
+  if (d.nCoordMode != kCoordAbsolute && d.nCoordMode != kCoordRelative) {
+    return Refuse(why, "coordinate mode " + std::to_string(d.nCoordMode));
+  }
   const bool relative = d.nCoordMode == kCoordRelative;
   const std::vector<EffectQuad>& stored = relative ? d.aQuadsRelative : d.aQuadsAbsolute;
   const int32_t count = std::min<int64_t>(std::max(d.nQuadCount, 0), static_cast<int64_t>(stored.size()));
-  if (relative && count > 0 && d.nQuadScale == 0) return false;
+  if (relative && count > 0 && d.nQuadScale == 0) return Refuse(why, "relative quads with the scale 0");
   for (int32_t k = 0; k < count; ++k) {
     // Stored p0 top-left, p1 bottom-left, p2 top-right, p3 bottom-right.
     const QuadPoint* p = stored[k].p;
@@ -116,12 +130,12 @@ bool BuildPackageQuads(const EffectDescriptor& d, cv::Size work, std::vector<Eff
 
 // One quad per grid cell, column by column; none for fewer than one column or row.
 // False when a cell would be narrower or shorter than one pixel.
-bool BuildGridQuads(const EffectDescriptor& d, cv::Size work, std::vector<EffectQuad>& quads) {
+bool BuildGridQuads(const EffectDescriptor& d, cv::Size work, std::vector<EffectQuad>& quads, std::string& why) {
   quads.clear();
   const int32_t columns = d.nGridColumns;
   const int32_t rows = d.nGridRows;
   if (columns < 1 || rows < 1) return true;
-  if (columns > work.width || rows > work.height) return false;
+  if (columns > work.width || rows > work.height) return Refuse(why, "grid cells narrower than a pixel");
   const int32_t cw = work.width / columns;
   const int32_t ch = work.height / rows;
   for (int32_t i = 0; i < columns; ++i) {
@@ -133,15 +147,15 @@ bool BuildGridQuads(const EffectDescriptor& d, cv::Size work, std::vector<Effect
   return true;
 }
 
-std::unique_ptr<CFilterEffect> BuildDistortion(const EffectDescriptor& d, cv::Size work) {
+std::unique_ptr<CFilterEffect> BuildDistortion(const EffectDescriptor& d, cv::Size work, std::string& why) {
   auto filter = std::make_unique<CFilterEffect>();
   filter->SetSize(work.width, work.height);
   filter->SetFilter(DistortionFilter(d.nDistortion));
   std::vector<EffectQuad> quads;
   if (d.nDistortion == kDistortionQuads) {
-    if (!BuildPackageQuads(d, work, quads)) return nullptr;
+    if (!BuildPackageQuads(d, work, quads, why)) return nullptr;
   } else if (d.nDistortion == kDistortionGrid) {
-    if (!BuildGridQuads(d, work, quads)) return nullptr;
+    if (!BuildGridQuads(d, work, quads, why)) return nullptr;
   } else if (filter->GetFilter() == kFilterRotation) {
     filter->SetRotation(d.nRotation);
   }
@@ -149,8 +163,11 @@ std::unique_ptr<CFilterEffect> BuildDistortion(const EffectDescriptor& d, cv::Si
   return filter;
 }
 
-std::unique_ptr<CFilterEffect> BuildColourFilter(const EffectDescriptor& d, cv::Size work) {
-  if (d.nFilter == kFilterVariantNone) return nullptr;
+std::unique_ptr<CFilterEffect> BuildColourFilter(const EffectDescriptor& d, cv::Size work, std::string& why) {
+  if (d.nFilter == kFilterVariantNone) {
+    Refuse(why, "filter variant 6 adds nothing");
+    return nullptr;
+  }
   auto filter = std::make_unique<CFilterEffect>();
   filter->SetSize(work.width, work.height);
   filter->SetFilter(ColourFilter(d.nFilter));
@@ -182,7 +199,7 @@ void SetTiming(T& effect, const EffectDescriptor& d) {
 
 // The picture step of package types 0, 1, 3, 4 and 6: decodes the picture into the effect at
 // the overlay size and places it.
-bool LoadEffectImage(CEffect& effect, const EffectDescriptor& d, int typeCode, cv::Size work) {
+bool LoadEffectImage(CEffect& effect, const EffectDescriptor& d, int typeCode, cv::Size work, std::string& why) {
   // Overlay size: pixels, or percent of the working size (pixels while there is none).
   cv::Size size;
   if (d.nCoordMode == kCoordAbsolute || (d.nCoordMode == kCoordRelative && work.width == 0 &&
@@ -192,18 +209,23 @@ bool LoadEffectImage(CEffect& effect, const EffectDescriptor& d, int typeCode, c
     size = cv::Size(SaturateToInt32(static_cast<int64_t>(work.width) * d.nWidthPercent / 100),
                     SaturateToInt32(static_cast<int64_t>(work.height) * d.nHeightPercent / 100));
   } else {
-    return false;
+    return Refuse(why, "coordinate mode " + std::to_string(d.nCoordMode));
   }
   // Frames are made at the overlay size (10 × 10 below 1 pixel); refuse absurd sizes.
   const int64_t frameWidth = std::max(size.width, 10);
   const int64_t frameHeight = std::max(size.height, 10);
   if (frameWidth > kMaxPictureSide || frameHeight > kMaxPictureSide ||
       frameWidth * frameHeight * std::max(d.nFrameCount, 1) > kMaxOverlayPixels) {
-    return false;
+    return Refuse(why, "overlay of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " in " +
+                           std::to_string(d.nFrameCount) + " frames is too large");
   }
+  if (d.pImageData.empty()) return Refuse(why, "no picture (block 2 is empty)");
   std::unique_ptr<CPicture> picture = DecodePng(d.pImageData.data(), d.pImageData.size());
-  if (!picture) return false;
-  if (!effect.LoadImage(*picture, typeCode, d.nFrameCount, size.width, size.height)) return false;
+  if (!picture) return Refuse(why, "the picture in block 2 is not a readable PNG");
+  if (!effect.LoadImage(*picture, typeCode, d.nFrameCount, size.width, size.height)) {
+    return Refuse(why, "the picture cannot make " + std::to_string(d.nFrameCount) + " frames of " +
+                           std::to_string(size.width) + " x " + std::to_string(size.height));
+  }
   cv::Point position(d.nPosX, d.nPosY);  // never scaled, not even in relative mode
   if (d.bRandomPosition != 0) {
     position.y = EffectRandom() % kRandomPositionRange;
@@ -213,15 +235,13 @@ bool LoadEffectImage(CEffect& effect, const EffectDescriptor& d, int typeCode, c
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<CEffect> BuildEffect(const EffectDescriptor& d, cv::Size work) {
+std::unique_ptr<CEffect> BuildEffectOrSayWhy(const EffectDescriptor& d, cv::Size work, std::string& why) {
   std::unique_ptr<CEffect> effect;
   switch (d.nPackageType) {
     case kPackageAnimation: {
-      if (!AnimationTimingUsable(d)) return nullptr;
+      if (!AnimationTimingUsable(d, why)) return nullptr;
       auto animation = std::make_unique<CAnimationEffect>();
-      if (!LoadEffectImage(*animation, d, kEffectTypeAnimation, work)) return nullptr;
+      if (!LoadEffectImage(*animation, d, kEffectTypeAnimation, work, why)) return nullptr;
       SetTiming(*animation, d);
       effect = std::move(animation);
       break;
@@ -229,12 +249,15 @@ std::unique_ptr<CEffect> BuildEffect(const EffectDescriptor& d, cv::Size work) {
     case kPackageFace:
     case kPackageFace3:
     case kPackageFace4: {
-      if (!AnimationTimingUsable(d)) return nullptr;
+      if (!AnimationTimingUsable(d, why)) return nullptr;
       const bool known = d.nAnchorMode >= 0 && d.nAnchorMode <= kMaxAnchorMode;
       // Mode 8 scales by the anchor rectangle, which must have an area.
-      if (d.nAnchorMode == kAnchorRectangle && (d.rcAnchor.width <= 0 || d.rcAnchor.height <= 0)) return nullptr;
+      if (d.nAnchorMode == kAnchorRectangle && (d.rcAnchor.width <= 0 || d.rcAnchor.height <= 0)) {
+        Refuse(why, "an anchor rectangle without area");
+        return nullptr;
+      }
       auto face = std::make_unique<CFaceEffect>();
-      if (!LoadEffectImage(*face, d, kEffectTypeFace, work)) return nullptr;
+      if (!LoadEffectImage(*face, d, kEffectTypeFace, work, why)) return nullptr;
       SetTiming(*face, d);
       if (known) face->SetAnchorMode(d.nAnchorMode);
       if (d.nAnchorMode == kAnchorRectangle) {
@@ -245,17 +268,17 @@ std::unique_ptr<CEffect> BuildEffect(const EffectDescriptor& d, cv::Size work) {
       break;
     }
     case kPackageDistortion:
-      effect = BuildDistortion(d, work);
+      effect = BuildDistortion(d, work, why);
       break;
     case kPackageFilter:
-      effect = BuildColourFilter(d, work);
+      effect = BuildColourFilter(d, work, why);
       break;
     case kPackageScene: {
-      if (!AnimationTimingUsable(d)) return nullptr;
+      if (!AnimationTimingUsable(d, why)) return nullptr;
       std::vector<EffectQuad> quads;
-      if (!BuildPackageQuads(d, work, quads)) return nullptr;
+      if (!BuildPackageQuads(d, work, quads, why)) return nullptr;
       auto scene = std::make_unique<CSceneEffect>();
-      if (!LoadEffectImage(*scene, d, kEffectTypeScene, work)) return nullptr;
+      if (!LoadEffectImage(*scene, d, kEffectTypeScene, work, why)) return nullptr;
       SetTiming(*scene, d);
       if (!quads.empty()) {
         scene->SetQuads(quads);
@@ -265,25 +288,45 @@ std::unique_ptr<CEffect> BuildEffect(const EffectDescriptor& d, cv::Size work) {
       break;
     }
     default:
+      Refuse(why, "unknown package type " + std::to_string(d.nPackageType));
       break;
   }
   return effect;
 }
 
-bool CEffectManager::LoadEffect(const std::string& packagePath, int index) {
-  if (packagePath.size() > kMaxEffectNameLength) return false;
+}  // namespace
+
+std::unique_ptr<CEffect> BuildEffect(const EffectDescriptor& d, cv::Size work, std::string* reason) {
+  std::string why;
+  std::unique_ptr<CEffect> effect = BuildEffectOrSayWhy(d, work, why);
+  if (reason != nullptr) *reason = effect ? std::string() : why.empty() ? "the package makes no effect" : why;
+  return effect;
+}
+
+
+bool CEffectManager::LoadEffect(const std::string& packagePath, int index, std::string* reason) {
+  std::string why;
+  const auto refuse = [&](std::string text) {
+    if (reason != nullptr) *reason = std::move(text);
+    return false;
+  };
+  if (packagePath.size() > kMaxEffectNameLength) {
+    return refuse("the path is longer than " + std::to_string(kMaxEffectNameLength) + " bytes");
+  }
   std::unique_ptr<CEffect> effect;
   {
     CEffectFile file;
-    if (!file.Open(packagePath.c_str(), true, nullptr)) return false;
+    if (!file.Open(packagePath.c_str(), true, nullptr)) return refuse(file.FailureReason());
     const EffectDescriptor* descriptor = file.LoadDescriptor();
-    if (descriptor == nullptr) return false;
-    effect = BuildEffect(*descriptor, m_workSize);
+    if (descriptor == nullptr) return refuse(file.FailureReason());
+    effect = BuildEffect(*descriptor, m_workSize, &why);
     file.Close();
   }
-  if (!effect) return false;
+  if (!effect) return refuse(why);
   effect->SetName(packagePath);
-  return InsertEffect(effect, index);
+  if (!InsertEffect(effect, index)) return refuse("no place " + std::to_string(index) + " in the effect list");
+  if (reason != nullptr) reason->clear();
+  return true;
 }
 
 }  // namespace vidorra

@@ -79,8 +79,10 @@ class CEffectManager {
   // Builds an effect from the package and inserts it at index (−1 appends).
   // False when the package adds nothing (unreadable, rejected, or not taken by InsertEffect).
   // A path longer than kMaxEffectNameLength is refused: the effect's name could not hold it,
-  // and removal and selection by name would never find the effect.
-  bool LoadEffect(const std::string& packagePath, int index = -1);
+  // and removal and selection by name would never find the effect. On failure reason, when
+  // given, receives why in a few words on one line ("block 2 reaches past the end of the
+  // file", "frame count 0"); it is emptied on success.
+  bool LoadEffect(const std::string& packagePath, int index = -1, std::string* reason = nullptr);
   // Takes the effect when index is −1 (append) or a valid list index (insert before it);
   // otherwise returns it to the caller unchanged (and false). Gives the effect the manager's
   // context and counts a type-5 effect in the face effect count.

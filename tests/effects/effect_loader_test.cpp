@@ -90,9 +90,16 @@ class LoaderTest : public ::testing::Test {
   // Draws the list over the frame (in place).
   void Draw(cv::Mat& frame) { manager.ApplyFrame(frame); }
 
-  // LoadEffect refused the package: nothing in the list, no face effect counted.
-  void ExpectNothingAdded(const std::string& path, const std::string& what) {
+  // LoadEffect refused the package: nothing in the list, no face effect counted, and a reason
+  // in a few words on one line (holding because when given).
+  void ExpectNothingAdded(const std::string& path, const std::string& what, const std::string& because = "") {
     EXPECT_FALSE(manager.LoadEffect(path)) << what;
+    std::string reason = "left over";
+    EXPECT_FALSE(manager.LoadEffect(path, -1, &reason)) << what;
+    EXPECT_FALSE(reason.empty()) << what;
+    EXPECT_LT(reason.size(), 100u) << what << ": " << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << what << ": " << reason;
+    EXPECT_NE(reason.find(because), std::string::npos) << what << ": " << reason;
     EXPECT_EQ(manager.GetEffectCount(), 0) << what;
     EXPECT_EQ(manager.GetFaceEffectCount(), 0) << what;
   }
@@ -455,8 +462,22 @@ TEST_F(LoaderTest, UnusablePackagesAddNothing) {
 
   int k = 0;
   for (const auto& [what, d] : cases) ExpectNothingAdded(Write("bad" + std::to_string(k++), d, SolidPng(8, 8)), what);
-  ExpectNothingAdded(Write("undecodable", Overlay(1), {1, 2, 3}), "overlay picture that does not decode");
-  ExpectNothingAdded(dir + "/missing.eft", "missing file");
+  // Some of the reasons, word for word.
+  ExpectNothingAdded(Write("bad", cases[0].second, SolidPng(8, 8)), cases[0].first, "frame count 0");
+  ExpectNothingAdded(Write("bad", Filter(5, 6), SolidPng(8, 8)), "filter variant 6", "filter variant 6");
+  EffectDescriptor mode2 = Overlay(1);
+  mode2.nCoordMode = 2;
+  ExpectNothingAdded(Write("bad", mode2, SolidPng(8, 8)), "coordinate mode 2", "coordinate mode 2");
+  ExpectNothingAdded(Write("undecodable", Overlay(1), {1, 2, 3}), "overlay picture that does not decode", "PNG");
+  ExpectNothingAdded(dir + "/missing.eft", "missing file", "No such file");
+  {
+    // A package cut inside its picture: the header promises more than the file holds.
+    const std::string whole = Write("whole", Overlay(1), SolidPng(8, 8));
+    const std::string cut = dir + "/cut.eft";
+    std::filesystem::copy_file(whole, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) - 10);
+    ExpectNothingAdded(cut, "cut package", "block 2 reaches past the end of the file");
+  }
   const std::string notAPackage = dir + "/plain.eft";
   {
     std::FILE* f = std::fopen(notAPackage.c_str(), "wb");
@@ -465,7 +486,7 @@ TEST_F(LoaderTest, UnusablePackagesAddNothing) {
     std::fwrite(zeros.data(), 1, zeros.size(), f);
     std::fclose(f);
   }
-  ExpectNothingAdded(notAPackage, "wrong tag");
+  ExpectNothingAdded(notAPackage, "wrong tag", "wrong tag");
 }
 
 // The effect's name holds at most 255 bytes of its path. A longer path is refused, so that
@@ -481,7 +502,7 @@ TEST_F(LoaderTest, PathsLongerThanTheNameHoldsAreRefused) {
     EXPECT_TRUE(test::WritePackage(path, Overlay(1), SolidPng(8, 8), nullptr)) << path;
     return path;
   };
-  ExpectNothingAdded(packageAt(300), "path of 300 bytes");
+  ExpectNothingAdded(packageAt(300), "path of 300 bytes", "longer than 255 bytes");
   ExpectNothingAdded(packageAt(kMaxEffectNameLength + 1), "path of 256 bytes");
 
   const std::string longest = packageAt(kMaxEffectNameLength);

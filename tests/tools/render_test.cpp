@@ -20,6 +20,8 @@ namespace {
 
 const std::string kRender = std::string(VIDORRA_RUN_DIR) + "/vidorra-render";
 const std::string kPack = std::string(VIDORRA_RUN_DIR) + "/vidorra-pack";
+// A picture whose header is damaged (a colour type that does not exist).
+const char* const kCorruptPng = VIDORRA_TEST_DATA_DIR "/png-corrupt/xc1n0g08.png";
 
 struct RunResult {
   int status = -1;
@@ -165,14 +167,31 @@ TEST_F(RenderTest, VideoToRawI420) {
 TEST_F(RenderTest, ErrorsAreOneLineAndANonZeroStatusWithNothingWritten) {
   SolidPicture("in.png", cv::Scalar(1, 2, 3));
   std::ofstream(Path("broken.eft")) << "not a package";
+  // A package cut inside its picture, and one whose overlay has no frames.
+  const std::string overlay = Package("overlay", R"({"nPackageType": 1, "nFrameCount": 1, "aFrameDurations": [100],
+                                                     "nWidth": 20, "nHeight": 20})", Path("in.png"));
+  const std::string whole = ReadFile(overlay);
+  std::ofstream(Path("cut.eft"), std::ios::binary) << whole.substr(0, whole.size() - 10);
+  Package("noframes", R"({"nPackageType": 1})", Path("in.png"));
+  // A picture cut short, which the decoding library would complain about in lines of its own.
+  const std::string astronaut = ReadFile(std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png");
+  std::ofstream(Path("damaged.png"), std::ios::binary) << astronaut.substr(0, astronaut.size() / 2);
   struct Case {
     std::string arguments;
     int status;        // 0: any non-zero status
     std::string text;  // what the line says
     std::string output;
   } cases[] = {
-      {"--effect broken.eft in.png out.png", 2, "cannot load effect package: broken.eft\n", "out.png"},
-      {"--effect missing.eft in.png out.yuv", 2, "cannot load effect package: missing.eft\n", "out.yuv"},
+      {"--effect broken.eft in.png out.png", 2, "cannot load effect package: broken.eft: shorter than its tag\n",
+       "out.png"},
+      {"--effect missing.eft in.png out.yuv", 2, "cannot load effect package: missing.eft: No such file or directory\n",
+       "out.yuv"},
+      {"--effect cut.eft in.png out.png", 2,
+       "cannot load effect package: cut.eft: block 2 reaches past the end of the file\n", "out.png"},
+      {"--effect noframes.eft in.png out.png", 2, "cannot load effect package: noframes.eft: frame count 0\n",
+       "out.png"},
+      {"'" + std::string(kCorruptPng) + "' out.png", 3, "cannot read input picture: ", "out.png"},
+      {"damaged.png out.png", 3, "cannot read input picture: damaged.png\n", "out.png"},
       {"missing.png out.png", 0, "missing.png", "out.png"},
       {"in.png no/such/folder/out.png", 0, "no/such/folder/out.png", ""},
       {"in.png no/such/folder/out.yuv", 0, "no/such/folder/out.yuv", ""},
@@ -197,6 +216,15 @@ TEST_F(RenderTest, ErrorsAreOneLineAndANonZeroStatusWithNothingWritten) {
       EXPECT_FALSE(fs::exists(Path(c.output))) << c.arguments;
     }
   }
+}
+
+// A picture that decodes with the library's warnings (an sRGB profile it calls incorrect):
+// a success prints nothing.
+TEST_F(RenderTest, ASuccessPrintsNothing) {
+  const RunResult r = Run(kRender, "'" + std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png' out.png");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::exists(Path("out.png")));
 }
 
 }  // namespace

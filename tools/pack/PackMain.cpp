@@ -100,7 +100,8 @@ void OpenPackage(CEffectFile& file, const std::string& path) {
     Fail("cannot open " + path + ": " + std::strerror(errno));
   }
   if (!file.Open(path.c_str(), true) || file.LoadDescriptor() == nullptr) {
-    Fail(path + " is not a readable effect package");
+    const std::string& reason = file.FailureReason();
+    Fail(path + " is not a readable effect package" + (reason.empty() ? "" : ": " + reason));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -50,13 +52,45 @@ bool ParseNumber(const std::string& text, Number& value) {
   return error == std::errc() && ptr == end;
 }
 
+// While it lives, standard error goes nowhere: the picture decoders print their own warnings
+// and errors there (two to four lines for a damaged file, warnings even on success), and the
+// tool reports a failure in one line of its own. Main thread, while no other thread writes.
+class CQuietStandardError {
+ public:
+  CQuietStandardError() {
+    std::fflush(stderr);
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet < 0) return;
+    m_nSaved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (m_nSaved >= 0 && ::dup2(quiet, STDERR_FILENO) < 0) {
+      ::close(m_nSaved);
+      m_nSaved = -1;
+    }
+    ::close(quiet);
+  }
+  ~CQuietStandardError() {
+    if (m_nSaved < 0) return;
+    std::fflush(stderr);
+    ::dup2(m_nSaved, STDERR_FILENO);
+    ::close(m_nSaved);
+  }
+  CQuietStandardError(const CQuietStandardError&) = delete;
+  CQuietStandardError& operator=(const CQuietStandardError&) = delete;
+
+ private:
+  int m_nSaved = -1;  // the real standard error while it is replaced
+};
+
 // Where the frames come from: one still picture repeated, or the frames of a video.
 class FrameSource {
  public:
   bool Open(const std::string& path, std::string& error) {
     try {
       if (IsPictureExtension(LowerExtension(path))) {
-        m_picture = cv::imread(path, cv::IMREAD_COLOR);
+        {
+          const CQuietStandardError quiet;
+          m_picture = cv::imread(path, cv::IMREAD_COLOR);
+        }
         if (m_picture.empty()) {
           error = "cannot read input picture: " + path;
           return false;
@@ -265,7 +299,10 @@ RenderResult Render(const RenderOptions& options) {
   CEffectManager manager(kWorkingWidth, kWorkingHeight, kFaceCascadeName, context);
   manager.SetPaintMode(false);
   for (const std::string& path : options.effectPaths) {
-    if (!manager.LoadEffect(path, -1)) return Failure(kRenderEffectError, "cannot load effect package: " + path);
+    std::string reason;
+    if (!manager.LoadEffect(path, -1, &reason)) {
+      return Failure(kRenderEffectError, "cannot load effect package: " + path + ": " + reason);
+    }
   }
 
   std::unique_ptr<FrameSink> sink;

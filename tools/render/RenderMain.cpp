@@ -2,6 +2,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     options.showProgress = ::isatty(STDERR_FILENO) != 0;
     result = vidorra::Render(options);
   }
-  if (result.status != vidorra::kRenderOk) std::fprintf(stderr, "%s\n", result.error.c_str());
+  if (result.status != vidorra::kRenderOk) {
+    // One line, whatever the paths in it hold.
+    std::replace_if(result.error.begin(), result.error.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::fprintf(stderr, "%s\n", result.error.c_str());
+  }
   return result.status;
 }
