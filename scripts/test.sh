@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 jobs=$(nproc)
 
+# The layers first: a broken include order fails in a second, before any build.
+scripts/check-layers.sh
+
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 
