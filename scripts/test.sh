@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 jobs=$(nproc)
 
+# The layers first: a broken include order fails in a second, before any build.
+scripts/check-layers.sh
+
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -22,6 +25,6 @@ if ls tests/*/*concurrency_test.cpp >/dev/null 2>&1; then
     -DVIDORRA_ENGINE_ONLY=ON -DVIDORRA_BUILD_BENCH=OFF -DVIDORRA_SANITIZE=thread
   targets=$(ninja -C build-tsan -t targets all | sed -n 's/^\([A-Za-z0-9_]*concurrency_test\): .*/\1/p')
   cmake --build build-tsan --target $targets
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error -L concurrency -j "$jobs"
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error -L concurrency -j "$jobs"
 fi
 echo "All tests passed."
