@@ -105,6 +105,8 @@ void CVidorraDlg::Initialize() {
   m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, kFaceCascadeName,
                                                       EffectContext{&m_clock, this});
   m_pEffectManager->SetPaintMode(false);
+  // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
+  m_pEffectManager->DetectFacesInBackground();
 
   m_frameTimer.start();
   m_paceTimer.start();

@@ -1,17 +1,23 @@
 // ApplyFrame at the working size 480 × 360: an empty manager, paint only, and a typical stack
 // (two animated overlays with masks, a whole-frame filter, a face-anchored effect on a
-// tracked face, paint strokes and a selected overlay), plus one face detection on its own.
+// tracked face, paint strokes and a selected overlay), plus one face detection on its own, and
+// the whole frame pass from a file camera (grab and scale, ApplyFrame, preview hand-off, scale
+// to the 640 × 480 output).
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
 
+#include "capture/CaptureSource.h"
+#include "capture/FileSource.h"
+#include "capture/WebcamCapture.h"
 #include "effects/AnimationEffect.h"
 #include "effects/manager/EffectManager.h"
 #include "effects/FaceEffect.h"
@@ -20,6 +26,9 @@
 #include "effects/Picture.h"
 #include "effects/PngDecode.h"
 #include "effects/PictureConversion.h"
+#include "pipeline/CameraSlot.h"
+#include "pipeline/FramePass.h"
+#include "pipeline/LockedImage.h"
 
 namespace vidorra {
 namespace {
@@ -152,6 +161,42 @@ void BM_FaceDetection(benchmark::State& state) {
   state.counters["face_found"] = found ? 1 : 0;
 }
 BENCHMARK(BM_FaceDetection)->Unit(benchmark::kMillisecond);
+
+// One pass of the frame thread with the typical stack and paint, the camera being a file
+// source (the test picture, 512 × 512) opened through the camera list.
+void BM_FramePassFileCamera(benchmark::State& state) {
+  setenv(kCameraListVariable, "bench=" VIDORRA_TEST_DATA_DIR "/astronaut.png", 1);
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  int index = -1;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (sources[i].strName == "bench") index = static_cast<int>(i);
+  }
+  auto camera = std::make_unique<CWebcamCapture>();
+  if (index < 0 || !camera->Open(index)) {
+    state.SkipWithError("file camera not opened");
+    return;
+  }
+  CCameraSlot slot;
+  slot.Put(std::move(camera));
+  CEffectManager manager(kWidth, kHeight, kFaceCascadeName);
+  AddTypicalStack(manager, true);
+  cv::Mat scratch = CameraFrame();
+  Paint(manager, scratch);
+  cv::Mat cameraPicture(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
+  cv::Mat work(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
+  CLockedImage preview;
+  preview.Reset(cv::Size(kWidth, kHeight));
+  CLockedImage output;
+  output.Reset(cv::Size(640, 480));
+  for (auto _ : state) {
+    slot.GrabScaled(cameraPicture);
+    cameraPicture.copyTo(work);
+    const cv::Mat& picture = DrawEffects(&manager, work);
+    preview.WriteScaled(work);
+    output.WriteScaled(picture);
+  }
+}
+BENCHMARK(BM_FramePassFileCamera)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vidorra

@@ -1,13 +1,17 @@
-// The six picture operations, the conversions and the overlay blend on the 480 × 360
-// working picture.
+// The six picture operations, the conversions, the overlay blend and the paint-layer blend on
+// the 480 × 360 working picture, beside memcpy of the frame's bytes (the floor of a blend).
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 
+#include <cstring>
+#include <vector>
+
 #include "effects/ImageEffect.h"
 #include "effects/Picture.h"
 #include "effects/PictureConversion.h"
+#include "paint/PaintLayer.h"
 
 namespace vidorra {
 namespace {
@@ -77,6 +81,35 @@ void BM_BlendMasked(benchmark::State& state) {
   }
 }
 
+// The floor: copying the frame's bytes, which stay in cache as the blends' do.
+void BM_MemcpyFrame(benchmark::State& state) {
+  const cv::Mat frame = WorkingFrame();
+  std::vector<uint8_t> target(frame.total() * frame.elemSize());
+  for (auto _ : state) {
+    std::memcpy(target.data(), frame.data, target.size());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(target.size()));
+}
+
+// The paint layer over the whole frame with a few strokes painted (most of its mask is 0).
+void BM_PaintLayerBlend(benchmark::State& state) {
+  cv::Mat frame = WorkingFrame();
+  CPaintLayer layer;
+  layer.Create(480, 360, kEffectTypePaint);
+  layer.SetBrushWidth(9);
+  layer.SetBrushColor(cv::Scalar(30, 200, 90));
+  for (int i = 0; i < 8; ++i) layer.DrawStroke(20 + 55 * i, i % 2 == 0 ? 40 : 320, 75 + 55 * i, i % 2 == 0 ? 320 : 40);
+  layer.SetActive(false);
+  for (auto _ : state) {
+    layer.Apply(frame, false);
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_MemcpyFrame);
+BENCHMARK(BM_PaintLayerBlend);
 BENCHMARK(BM_AdjustLight);
 BENCHMARK(BM_AdjustSaturation);
 BENCHMARK(BM_ShiftChannels);

@@ -107,6 +107,12 @@ void CAnimationEffect::Finish() {
 }
 
 bool CAnimationEffect::PrepareFrame(int index) {
+  // The frame already drawn at this size is reused, unless a selection border went into it.
+  if (index == m_nPreparedIndex && !m_bBorderDrawn && m_currentImage.size() == m_drawSize &&
+      (!m_bHasMasks || m_currentMask.size() == m_drawSize)) {
+    return true;
+  }
+  m_bBorderDrawn = false;
   try {
     cv::resize(m_sourceFrames[index], m_currentImage, m_drawSize, 0, 0, cv::INTER_LINEAR);
     if (m_bHasMasks) cv::resize(m_sourceMasks[index], m_currentMask, m_drawSize, 0, 0, cv::INTER_LINEAR);
@@ -135,6 +141,7 @@ cv::Mat* CAnimationEffect::GetCurrentMask() {
 void CAnimationEffect::UpdateImages(cv::Mat& /*frame*/) {}
 
 void CAnimationEffect::DrawSelectionBorder() {
+  m_bBorderDrawn = true;
   CImageEffect::DrawSelectionBorder();
   if (!m_bHasMasks || m_currentMask.empty()) return;
   const int w = m_currentMask.cols;

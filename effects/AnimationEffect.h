@@ -70,6 +70,7 @@ class CAnimationEffect : public CImageEffect {
   bool m_bStarted = false;
   uint32_t m_nStartMs = 0;     // clock value at the first choice, valid when m_bStarted
   int m_nPreparedIndex = -1;   // frame held in m_currentImage / m_currentMask
+  bool m_bBorderDrawn = false;  // the prepared frame carries a selection border
 };
 
 }  // namespace vidorra

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/CircleWarpMap.h"
 #include "effects/PictureConversion.h"
 
 namespace vidorra {
@@ -43,10 +44,6 @@ bool Sepia(cv::Mat& image) {
   return RunOnPicture(image, [](CPicture& p) {
     return p.AdjustSaturation(kSepiaSaturation) && p.ShiftChannels(kSepiaRed, kSepiaGreen, kSepiaBlue);
   });
-}
-
-bool CircleWarp(cv::Mat& image, int kind, float coefficient) {
-  return RunOnPicture(image, [=](CPicture& p) { return p.CircleWarp(kind, 0, coefficient); });
 }
 
 // The part of a picture of size that the picture, mapped by homography, can cover: the
@@ -223,6 +220,14 @@ bool CFilterEffect::FilterPicture(cv::Mat& picture) {
   } catch (const cv::Exception&) {
     return false;
   }
+}
+
+// The picture's CircleWarp (automatic radius) through a map kept while the kind and the size
+// stay, applied to the image directly.
+bool CFilterEffect::CircleWarp(cv::Mat& picture, int kind, float coefficient) {
+  if (!m_circleMap.Build(kind, 0, coefficient, picture.cols, picture.rows)) return false;
+  picture.copyTo(m_scratch);
+  return m_circleMap.ApplyToImage(m_scratch, picture);
 }
 
 // The grey conversion swaps red and blue: the first byte (blue) is weighted as red.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/CircleWarpMap.h"
 #include "effects/EffectQuad.h"
 #include "effects/ImageEffect.h"
 
@@ -84,6 +85,7 @@ class CFilterEffect : public CImageEffect {
 
  private:
   void Grey(cv::Mat& picture);
+  bool CircleWarp(cv::Mat& picture, int kind, float coefficient);
   void Sketch(cv::Mat& picture);
   void BlackWhite(cv::Mat& picture);
   void Perspective(cv::Mat& picture);
@@ -108,6 +110,7 @@ class CFilterEffect : public CImageEffect {
   cv::Mat m_work;     // the frame-size copy being filtered when the effect is not frame-sized
   cv::Mat m_grey;     // CV_8UC1
   cv::Mat m_edges;    // CV_16SC1, the sketch's Laplacian
+  CCircleWarpMap m_circleMap;  // the circle warp of the last kind and size
   cv::Mat m_scratch;  // CV_8UC3: the rotation result, the perspective's unchanged source
 };
 

@@ -1,5 +1,7 @@
 #include "effects/ImageEffect.h"
 
+#include "effects/PixelBlend.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -42,6 +44,10 @@ void BlendImageOntoFrame(cv::Mat& frame, const cv::Mat& image, const cv::Mat* ma
   const int64_t y1 = std::min<int64_t>(py + image.rows, frame.rows);
   if (x0 >= x1 || y0 >= y1) return;
   const size_t count = static_cast<size_t>(x1 - x0);
+  // Whether the image's pixels lie within the frame's memory (a view of the frame).
+  const uint8_t* frameStart = frame.datastart;
+  const uint8_t* imageStart = image.datastart;
+  const bool overlap = imageStart < frame.dataend && frameStart < image.dataend;
 
   for (int64_t y = y0; y < y1; ++y) {
     uint8_t* f = frame.ptr<uint8_t>(static_cast<int>(y)) + x0 * 3;
@@ -51,20 +57,11 @@ void BlendImageOntoFrame(cv::Mat& frame, const cv::Mat& image, const cv::Mat* ma
       continue;
     }
     const uint8_t* m = mask->ptr<uint8_t>(static_cast<int>(y - py)) + (x0 - px);
-    for (size_t i = 0; i < count; ++i, f += 3, o += 3) {
-      const int a = m[i];
-      if (a == 0) continue;
-      if (a == 255) {
-        f[0] = o[0];
-        f[1] = o[1];
-        f[2] = o[2];
-        continue;
-      }
-      // Integer form of f·(255 − a)/255 + o·a/255 truncated; equal for every f, o and a.
-      const int keep = 255 - a;
-      f[0] = static_cast<uint8_t>((f[0] * keep + o[0] * a) / 255);
-      f[1] = static_cast<uint8_t>((f[1] * keep + o[1] * a) / 255);
-      f[2] = static_cast<uint8_t>((f[2] * keep + o[2] * a) / 255);
+    if (overlap) {
+      // An image that is a view of the frame: pixel by pixel in order, as the plain loop reads.
+      BlendMaskedRow(BlendKernel::kPlain, f, o, m, count);
+    } else {
+      BlendMaskedRow(f, o, m, count);
     }
   }
 }

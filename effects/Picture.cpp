@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "effects/CircleWarpMap.h"
 #include "effects/EffectRandom.h"
 
 namespace vidorra {
@@ -22,15 +23,6 @@ uint8_t TruncClamp255(double value) {
   if (!(value >= 1.0)) return 0;  // also NaN
   if (value >= 255.0) return 255;
   return static_cast<uint8_t>(static_cast<int>(value));
-}
-
-// Truncates toward zero into coordinate range; false for values that are not finite.
-// Values far outside any picture are pinned far outside, which reads pixel (0, 0) anyway.
-bool TruncCoordinate(double value, int64_t& out) {
-  if (!std::isfinite(value)) return false;
-  constexpr double kFar = 1e12;
-  out = static_cast<int64_t>(value < -kFar ? -kFar : value > kFar ? kFar : value);
-  return true;
 }
 
 size_t RowStrideFor(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3); }
@@ -216,6 +208,61 @@ bool CPicture::ShiftChannels(int red, int green, int blue) {
   return true;
 }
 
+namespace {
+
+// Truncating division by a fixed divisor for |n| < 2^31 in a multiply and a shift: with
+// l = ceil(log2 |d|) and m = ceil(2^(32+l) / |d|), floor(|n| · m / 2^(32+l)) = floor(|n| / |d|)
+// for every |n| < 2^32, since the error of m adds less than 1/|d| to |n| / |d|.
+class CTruncatingDivider {
+ public:
+  explicit CTruncatingDivider(int64_t divisor) : m_bNegative(divisor < 0) {
+    const uint64_t d = static_cast<uint64_t>(divisor < 0 ? -divisor : divisor);
+    if (d <= 1) return;  // ±1: no division
+    int l = 0;
+    while ((uint64_t{1} << l) < d) ++l;
+    m_nShift = 32 + l;
+    m_nMagic = ((uint64_t{1} << m_nShift) + d - 1) / d;
+  }
+  bool Negates() const { return m_bNegative; }
+  uint64_t Magic() const { return m_nMagic; }
+  int Shift() const { return m_nShift; }  // 0: no division (±1)
+  int64_t Divide(int64_t n) const {
+    const bool negative = n < 0;
+    const uint64_t magnitude = static_cast<uint64_t>(negative ? -n : n);
+    const uint64_t q = m_nShift == 0 ? magnitude : (magnitude * m_nMagic) >> m_nShift;
+    return negative != m_bNegative ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+  }
+
+ private:
+  bool m_bNegative;
+  int m_nShift = 0;
+  uint64_t m_nMagic = 0;
+};
+
+// One tap of the convolution over a row of interior sums (32-bit while they cannot overflow).
+__attribute__((target_clones("avx2", "default"))) void AddTap(int32_t* __restrict sums, const uint8_t* __restrict p,
+                                                              int32_t w, size_t count) {
+  for (size_t k = 0; k < count; ++k) sums[k] += w * p[k];
+}
+
+// offset + sum / divisor (truncated; divisor ±1 or none when shift is 0), clamped to 0..255.
+__attribute__((target_clones("avx2", "default"))) void FinishRow(uint8_t* __restrict out,
+                                                                 const int32_t* __restrict sums, size_t count,
+                                                                 int offset, bool negate, uint64_t magic, int shift) {
+  for (size_t k = 0; k < count; ++k) {
+    int64_t q = sums[k];
+    if (shift != 0) {
+      const int64_t sign = q >> 63;  // 0 or −1
+      const uint64_t magnitude = static_cast<uint64_t>((q ^ sign) - sign);
+      q = (static_cast<int64_t>((magnitude * magic) >> shift) ^ sign) - sign;
+    }
+    const int64_t value = static_cast<int64_t>(offset) + (negate ? -q : q);
+    out[k] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+  }
+}
+
+}  // namespace
+
 bool CPicture::Convolve(const int32_t* kernel, int n, int factor, int offset) {
   if (!IsValid() || kernel == nullptr || (n != 3 && n != 5)) return false;
   std::vector<uint8_t> result;
@@ -226,58 +273,108 @@ bool CPicture::Convolve(const int32_t* kernel, int n, int factor, int offset) {
   }
   const int h = n / 2;
   int64_t kTotal = 0;
-  for (int i = 0; i < n * n; ++i) kTotal += kernel[i];
+  int64_t kMagnitude = 0;
+  for (int i = 0; i < n * n; ++i) {
+    kTotal += kernel[i];
+    kMagnitude += kernel[i] < 0 ? -static_cast<int64_t>(kernel[i]) : kernel[i];
+  }
   // Wide enough for any 32-bit kernel: the sums reach 25 · 2^31 · 255 before scaling.
   using Wide = __int128;
   const int after = n - h - 1;  // neighbours after the pixel, in x and in y
-  for (int y = 0; y < m_nHeight; ++y) {
-    uint8_t* out = result.data() + static_cast<size_t>(y) * m_nRowStride;
-    const bool rowsInside = y >= h && y + after < m_nHeight;
-    for (int x = 0; x < m_nWidth; ++x, out += 3) {
-      int64_t sums[3] = {0, 0, 0};  // blue, green, red
-      int64_t kIn = 0;
-      if (rowsInside && x >= h && x + after < m_nWidth) {
-        // Whole neighbourhood inside: no bounds checks, and Kin is the kernel's total.
-        kIn = kTotal;
-        for (int i = 0; i < n; ++i) {
-          const uint8_t* p = ColourRow(y + i - h) + static_cast<size_t>(x - h) * 3;
-          const int32_t* weights = kernel + n * i;
-          for (int j = 0; j < n; ++j, p += 3) {
-            const int64_t w = weights[j];
-            sums[0] += w * p[0];
-            sums[1] += w * p[1];
-            sums[2] += w * p[2];
-          }
-        }
+  const auto store = [&](uint8_t* out, const int64_t (&sums)[3], int64_t kIn) {
+    for (int c = 0; c < 3; ++c) {
+      Wide value;
+      if (factor == 0 || kIn == 0) {
+        value = static_cast<Wide>(offset) + sums[c];
+      } else if (kIn == kTotal) {
+        value = static_cast<Wide>(offset) + sums[c] / factor;
       } else {
-        for (int i = -h; i <= after; ++i) {
-          const int yy = y + i;
-          if (yy < 0 || yy >= m_nHeight) continue;
-          const uint8_t* row = ColourRow(yy);
-          const int32_t* weights = kernel + n * (i + h) + h;
-          for (int j = -h; j <= after; ++j) {
-            const int xx = x + j;
-            if (xx < 0 || xx >= m_nWidth) continue;
-            const int64_t w = weights[j];
-            const uint8_t* p = row + static_cast<size_t>(xx) * 3;
-            sums[0] += w * p[0];
-            sums[1] += w * p[1];
-            sums[2] += w * p[2];
-            kIn += w;
+        value = static_cast<Wide>(offset) +
+                static_cast<Wide>(sums[c]) * kTotal / (static_cast<Wide>(factor) * kIn);
+      }
+      out[c] = value < 0 ? 0 : value > 255 ? 255 : static_cast<uint8_t>(value);
+    }
+  };
+  // A pixel whose neighbourhood leaves the picture: only the neighbours inside count, and the
+  // sum is scaled by the kernel's total over the weights that counted.
+  const auto borderPixel = [&](int x, int y) {
+    int64_t sums[3] = {0, 0, 0};  // blue, green, red
+    int64_t kIn = 0;
+    for (int i = -h; i <= after; ++i) {
+      const int yy = y + i;
+      if (yy < 0 || yy >= m_nHeight) continue;
+      const uint8_t* row = ColourRow(yy);
+      const int32_t* weights = kernel + n * (i + h) + h;
+      for (int j = -h; j <= after; ++j) {
+        const int xx = x + j;
+        if (xx < 0 || xx >= m_nWidth) continue;
+        const int64_t w = weights[j];
+        const uint8_t* p = row + static_cast<size_t>(xx) * 3;
+        sums[0] += w * p[0];
+        sums[1] += w * p[1];
+        sums[2] += w * p[2];
+        kIn += w;
+      }
+    }
+    store(result.data() + static_cast<size_t>(y) * m_nRowStride + static_cast<size_t>(x) * 3, sums, kIn);
+  };
+  const int x0 = std::min(h, m_nWidth);             // interior columns: x0 ≤ x < x1
+  const int x1 = std::max(x0, m_nWidth - after);
+  const int y0 = std::min(h, m_nHeight);
+  const int y1 = std::max(y0, m_nHeight - after);
+  for (int y = 0; y < m_nHeight; ++y) {
+    if (y < y0 || y >= y1) {
+      for (int x = 0; x < m_nWidth; ++x) borderPixel(x, y);
+      continue;
+    }
+    for (int x = 0; x < x0; ++x) borderPixel(x, y);
+    for (int x = x1; x < m_nWidth; ++x) borderPixel(x, y);
+  }
+  if (x0 < x1 && y0 < y1) {
+    // Whole neighbourhoods inside: the weight of every tap is added over a row at a time, in
+    // 32-bit sums while 255 · Σ|w| stays below 2^31, else in 64-bit sums; the division by the
+    // factor is a multiply and a shift.
+    const size_t first = static_cast<size_t>(x0) * 3;
+    const size_t count = static_cast<size_t>(x1 - x0) * 3;
+    const bool narrow = kMagnitude * 255 < (int64_t{1} << 31);
+    const bool divide = factor != 0 && kTotal != 0;
+    const CTruncatingDivider divider(divide ? factor : 1);
+    std::vector<int32_t> narrowSums(narrow ? count : 0);
+    std::vector<int64_t> wideSums(narrow ? 0 : count);
+    for (int y = y0; y < y1; ++y) {
+      std::fill(narrowSums.begin(), narrowSums.end(), 0);
+      std::fill(wideSums.begin(), wideSums.end(), 0);
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* row = ColourRow(y + i - h) + first;
+        for (int j = 0; j < n; ++j) {
+          const int32_t w = kernel[n * i + j];
+          if (w == 0) continue;
+          const uint8_t* p = row + static_cast<ptrdiff_t>(j - h) * 3;
+          if (narrow) {
+            AddTap(narrowSums.data(), p, w, count);
+          } else {
+            int64_t* sums = wideSums.data();
+            for (size_t k = 0; k < count; ++k) sums[k] += static_cast<int64_t>(w) * p[k];
           }
         }
       }
-      for (int c = 0; c < 3; ++c) {
-        Wide value;
-        if (factor == 0 || kIn == 0) {
-          value = static_cast<Wide>(offset) + sums[c];
-        } else if (kIn == kTotal) {
-          value = static_cast<Wide>(offset) + sums[c] / factor;
-        } else {
-          value = static_cast<Wide>(offset) +
-                  static_cast<Wide>(sums[c]) * kTotal / (static_cast<Wide>(factor) * kIn);
+      uint8_t* out = result.data() + static_cast<size_t>(y) * m_nRowStride + first;
+      if (narrow) {
+        FinishRow(out, narrowSums.data(), count, offset, divide && divider.Negates(), divider.Magic(),
+                  divide ? divider.Shift() : 0);
+        continue;
+      }
+      for (size_t k = 0; k < count; ++k) {
+        const int64_t sum = narrow ? narrowSums[k] : wideSums[k];
+        if (!narrow && divide) {  // sums beyond 2^31: the plain division
+          const int64_t sums[3] = {sum, 0, 0};
+          uint8_t value[3];
+          store(value, sums, kTotal);
+          out[k] = value[0];
+          continue;
         }
-        out[c] = value < 0 ? 0 : value > 255 ? 255 : static_cast<uint8_t>(value);
+        const int64_t value = static_cast<int64_t>(offset) + (divide ? divider.Divide(sum) : sum);
+        out[k] = value < 0 ? 0 : value > 255 ? 255 : static_cast<uint8_t>(value);
       }
     }
   }
@@ -313,78 +410,9 @@ bool CPicture::AddNoise(int level) {
 }
 
 bool CPicture::CircleWarp(int kind, int radius, float coefficient) {
-  if (!IsValid() || kind < 0 || kind > 4) return false;
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> alpha;
-  try {
-    pixels.assign(m_pixels.size(), 0);
-    alpha.assign(m_alpha.size(), 0);
-  } catch (const std::exception&) {
-    return false;
-  }
-  const int xmid = m_nWidth / 2;
-  const int ymid = m_nHeight / 2;
-  const double bigR = radius != 0 ? radius
-                                  : static_cast<double>(static_cast<int64_t>(
-                                        std::sqrt(static_cast<double>(xmid) * xmid + static_cast<double>(ymid) * ymid)));
-  const float q = coefficient == 0.0f ? 1.0f : coefficient;
-  const bool hasAlpha = HasAlpha();
-  for (int y = 0; y < m_nHeight; ++y) {
-    uint8_t* out = pixels.data() + static_cast<size_t>(y) * m_nRowStride;
-    uint8_t* outAlpha = hasAlpha ? alpha.data() + static_cast<size_t>(y) * m_nWidth : nullptr;
-    for (int x = 0; x < m_nWidth; ++x) {
-      const double nx = static_cast<double>(xmid) - x;
-      const double ny = static_cast<double>(ymid) - y;
-      const double r = std::sqrt(nx * nx + ny * ny);
-      int64_t sx = -1;
-      int64_t sy = -1;
-      if (r < bigR) {
-        if (kind == 4) {
-          sx = static_cast<int64_t>(x) + x % 32 - 16;
-          sy = y;
-        } else {
-          double a = std::atan2(ny, nx);
-          int64_t tx = 0;
-          int64_t ty = 0;
-          bool ok;
-          if (kind == 3) {
-            ok = TruncCoordinate(std::fabs(a * m_nWidth * 0.15915494580678602), tx) &&
-                 TruncCoordinate(std::fabs(m_nHeight * r / bigR), ty);
-            if (ok) {
-              sx = tx;
-              sy = ty;
-            }
-          } else {
-            double rp = r;
-            if (kind == 0) {
-              rp = r * r / bigR;
-            } else if (kind == 1) {
-              rp = std::sqrt(r * bigR);
-            } else {
-              a += r / q;
-            }
-            ok = TruncCoordinate(rp * std::cos(a), tx) && TruncCoordinate(rp * std::sin(a), ty);
-            if (ok) {
-              sx = xmid + tx;
-              sy = ymid - ty;
-            }
-          }
-        }
-      }
-      if (sx < 0 || sy < 0 || sx >= m_nWidth || sy >= m_nHeight) {
-        sx = 0;
-        sy = 0;
-      }
-      const uint8_t* src = ColourRow(static_cast<int>(sy)) + sx * 3;
-      out[x * 3] = src[0];
-      out[x * 3 + 1] = src[1];
-      out[x * 3 + 2] = src[2];
-      if (hasAlpha) outAlpha[x] = AlphaRow(static_cast<int>(sy))[sx];
-    }
-  }
-  m_pixels.swap(pixels);
-  m_alpha.swap(alpha);
-  return true;
+  if (!IsValid()) return false;
+  CCircleWarpMap map;
+  return map.Build(kind, radius, coefficient, m_nWidth, m_nHeight) && map.Apply(*this);
 }
 
 }  // namespace vidorra

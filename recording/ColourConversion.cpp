@@ -1,5 +1,9 @@
 #include "recording/ColourConversion.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
+
 namespace vidorra {
 namespace {
 
@@ -23,11 +27,191 @@ struct ChannelOffsets {
   long blue;
 };
 
-// Step: bytes between neighbouring pixels of a row (3 packed, 1 planar); a template argument
-// so that the compiler can vectorise the row loops.
+// One source row and its output rows. chroma is false on the odd rows, which give no chroma.
+struct RowJob {
+  const uint8_t* red;
+  const uint8_t* green;
+  const uint8_t* blue;
+  uint8_t* luma;
+  uint8_t* u;  // null on rows without chroma
+  uint8_t* v;
+  int width;   // pixels converted (even)
+};
+
+// Plain kernel: pixels from `first` on (first even) to the end of the row.
 template <int Step>
-void ConvertToI420(const uint8_t* source, uint8_t* destination, int width, int height,
-                   const ChannelOffsets& channels) {
+void ConvertRowPlain(const RowJob& row, int first) {
+  for (int x = first; x < row.width; ++x) {
+    row.luma[x] = LumaOf(row.red[x * Step], row.green[x * Step], row.blue[x * Step]);
+  }
+  if (row.u == nullptr) return;
+  for (int p = first / 2; p < row.width / 2; ++p) {
+    const int r = row.red[2 * p * Step], g = row.green[2 * p * Step], b = row.blue[2 * p * Step];
+    row.u[p] = BlueDifferenceOf(r, g, b);
+    row.v[p] = RedDifferenceOf(r, g, b);
+  }
+}
+
+// AVX2 kernel. Each sum is formed exactly in 32-bit lanes with pmaddwd on pairs of 16-bit
+// values: (B, R) pairs against two coefficients plus (G, G) or (G, 0) pairs against the green
+// coefficient (halved when it does not fit in 16 bits), then shifted and offset as above.
+struct Coefficients {
+  int16_t blue, red;     // for the (B, R) pairs
+  int16_t green1, green2;  // for the (G, G) pairs (green2 is 0 for a (G, 0) pair)
+};
+constexpr Coefficients kLuma{6412, 16831, 16520, 16520};         // 33040 = 2 · 16520
+constexpr Coefficients kBlueDiff{28748, -9702, -9523, -9523};    // −19046 = 2 · −9523
+constexpr Coefficients kRedDiff{-4678, 28783, -24105, 0};
+
+__attribute__((target("avx2"))) inline __m256i PairCoefficients(int16_t first, int16_t second) {
+  return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first)) |
+                           (static_cast<int32_t>(static_cast<uint16_t>(second)) << 16));
+}
+
+// 16 results as 16-bit lanes (value before the offset) from 16 pixels in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Combine(__m256i b, __m256i g, __m256i r, const Coefficients& k) {
+  const __m256i br = PairCoefficients(k.blue, k.red);
+  const __m256i gg = PairCoefficients(k.green1, k.green2);
+  const __m256i greenLow = _mm256_unpacklo_epi16(g, g);
+  const __m256i greenHigh = _mm256_unpackhi_epi16(g, g);
+  const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(b, r), br),
+                                       _mm256_madd_epi16(greenLow, gg));
+  const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(b, r), br),
+                                        _mm256_madd_epi16(greenHigh, gg));
+  // unpack and pack work within 128-bit lanes, so the pixel order comes back as it was.
+  return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
+}
+
+// 16 bytes from 16 results in 16-bit lanes plus offset (results lie in 0..255).
+__attribute__((target("avx2"))) inline void Store16(uint8_t* out, __m256i values, int16_t offset) {
+  values = _mm256_add_epi16(values, _mm256_set1_epi16(offset));
+  const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+// Planar rows: the three channels of 16 pixels from x on, as bytes.
+__attribute__((target("avx2"))) inline void LoadPlanar16(const RowJob& row, int x, __m128i& r, __m128i& g, __m128i& b) {
+  r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.red + x));
+  g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.green + x));
+  b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.blue + x));
+}
+
+// The even pixels of first and then second as 16 lanes of 16 bits: the low byte of each pair.
+__attribute__((target("avx2"))) inline __m256i Evens(__m128i first, __m128i second) {
+  const __m128i evenMask = _mm_set1_epi16(0x00FF);
+  return _mm256_set_m128i(_mm_and_si128(second, evenMask), _mm_and_si128(first, evenMask));
+}
+
+__attribute__((target("avx2"))) void ConvertPlanarRowAvx2(const RowJob& row) {
+  const bool chroma = row.u != nullptr;
+  const int block = chroma ? 32 : 16;  // a chroma row takes 32 pixels for 16 chroma samples
+  int x = 0;
+  for (; x + block <= row.width; x += block) {
+    __m128i r0, g0, b0;
+    LoadPlanar16(row, x, r0, g0, b0);
+    const __m256i r0w = _mm256_cvtepu8_epi16(r0), g0w = _mm256_cvtepu8_epi16(g0), b0w = _mm256_cvtepu8_epi16(b0);
+    Store16(row.luma + x, Combine(b0w, g0w, r0w, kLuma), 16);
+    if (!chroma) continue;
+    __m128i r1, g1, b1;
+    LoadPlanar16(row, x + 16, r1, g1, b1);
+    const __m256i r1w = _mm256_cvtepu8_epi16(r1), g1w = _mm256_cvtepu8_epi16(g1), b1w = _mm256_cvtepu8_epi16(b1);
+    Store16(row.luma + x + 16, Combine(b1w, g1w, r1w, kLuma), 16);
+    const __m256i re = Evens(r0, r1), ge = Evens(g0, g1), be = Evens(b0, b1);
+    Store16(row.u + x / 2, Combine(be, ge, re, kBlueDiff), 128);
+    Store16(row.v + x / 2, Combine(be, ge, re, kRedDiff), 128);
+  }
+  ConvertRowPlain<1>(row, x);
+}
+
+// Packed rows: pshufb turns four 3-byte pixels (12 bytes of one 16-byte load) straight into
+// (B, R) and (G, G) pairs of 16-bit values, so pmaddwd takes them without unpacking.
+struct PackedShuffles {
+  __m256i blueRed;
+  __m256i greenGreen;
+};
+
+__attribute__((target("avx2"))) PackedShuffles MakePackedShuffles(int blue, int green, int red) {
+  alignas(16) int8_t br[16];
+  alignas(16) int8_t gg[16];
+  for (int i = 0; i < 4; ++i) {
+    br[4 * i] = static_cast<int8_t>(3 * i + blue);
+    br[4 * i + 2] = static_cast<int8_t>(3 * i + red);
+    gg[4 * i] = gg[4 * i + 2] = static_cast<int8_t>(3 * i + green);
+    br[4 * i + 1] = br[4 * i + 3] = gg[4 * i + 1] = gg[4 * i + 3] = -128;  // zero high bytes
+  }
+  return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(br))),
+          _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(gg)))};
+}
+
+// The pairs of 16 pixels from pixel: first holds pixels 0–3 and 8–11, second 4–7 and 12–15, so
+// that packing the two results gives the pixels in order. Reads 52 bytes from pixel.
+struct Pairs16 {
+  __m256i blueRed[2];
+  __m256i greenGreen[2];
+};
+
+__attribute__((target("avx2"))) inline Pairs16 LoadPacked16(const uint8_t* pixel, const PackedShuffles& shuffles) {
+  const auto load = [pixel](int quad) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 12 * quad)); };
+  const __m256i first = _mm256_set_m128i(load(2), load(0));
+  const __m256i second = _mm256_set_m128i(load(3), load(1));
+  return {{_mm256_shuffle_epi8(first, shuffles.blueRed), _mm256_shuffle_epi8(second, shuffles.blueRed)},
+          {_mm256_shuffle_epi8(first, shuffles.greenGreen), _mm256_shuffle_epi8(second, shuffles.greenGreen)}};
+}
+
+// 8 sums (before the shift) from one register of (B, R) and one of (G, G) pairs.
+__attribute__((target("avx2"))) inline __m256i PairSums(__m256i blueRed, __m256i greenGreen, const Coefficients& k) {
+  return _mm256_add_epi32(_mm256_madd_epi16(blueRed, PairCoefficients(k.blue, k.red)),
+                          _mm256_madd_epi16(greenGreen, PairCoefficients(k.green1, k.green2)));
+}
+
+// The 32-bit lanes of the even pixels of a Pairs16 half pair: 0, 2, 4, 6 | 8, 10, 12, 14.
+__attribute__((target("avx2"))) inline __m256i EvenPairs(const __m256i (&halves)[2]) {
+  const __m256i first = _mm256_shuffle_epi32(halves[0], _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256i second = _mm256_shuffle_epi32(halves[1], _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_blend_epi32(first, second, 0xCC);
+}
+
+__attribute__((target("avx2"))) inline void StoreLuma16(uint8_t* out, const Pairs16& p) {
+  const __m256i first = _mm256_srai_epi32(PairSums(p.blueRed[0], p.greenGreen[0], kLuma), 16);
+  const __m256i second = _mm256_srai_epi32(PairSums(p.blueRed[1], p.greenGreen[1], kLuma), 16);
+  Store16(out, _mm256_packs_epi32(first, second), 16);
+}
+
+// 16 chroma samples from the even pixels of two blocks of 16 pixels.
+__attribute__((target("avx2"))) inline void StoreChroma16(uint8_t* out, const Pairs16& a, const Pairs16& b,
+                                                          const Coefficients& k) {
+  const __m256i first = _mm256_srai_epi32(PairSums(EvenPairs(a.blueRed), EvenPairs(a.greenGreen), k), 16);
+  const __m256i second = _mm256_srai_epi32(PairSums(EvenPairs(b.blueRed), EvenPairs(b.greenGreen), k), 16);
+  // packs interleaves the 128-bit lanes: 0–6, 16–22 | 8–14, 24–30; the permute puts them in order.
+  Store16(out, _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0)), 128);
+}
+
+__attribute__((target("avx2"))) void ConvertPackedRowAvx2(const RowJob& row) {
+  // The pixel starts at the lowest of its channels' bytes.
+  const uint8_t* start = std::min({row.red, row.green, row.blue});
+  const PackedShuffles shuffles = MakePackedShuffles(static_cast<int>(row.blue - start),
+                                                     static_cast<int>(row.green - start),
+                                                     static_cast<int>(row.red - start));
+  const bool chroma = row.u != nullptr;
+  const int block = chroma ? 32 : 16;
+  // The last load of a block reads 4 bytes past it: stop while 2 more pixels are in the row.
+  int x = 0;
+  for (; x + block + 2 <= row.width; x += block) {
+    const Pairs16 a = LoadPacked16(start + 3 * x, shuffles);
+    StoreLuma16(row.luma + x, a);
+    if (!chroma) continue;
+    const Pairs16 b = LoadPacked16(start + 3 * (x + 16), shuffles);
+    StoreLuma16(row.luma + x + 16, b);
+    StoreChroma16(row.u + x / 2, a, b, kBlueDiff);
+    StoreChroma16(row.v + x / 2, a, b, kRedDiff);
+  }
+  ConvertRowPlain<3>(row, x);
+}
+
+// Step: bytes between neighbouring pixels of a row (3 packed, 1 planar).
+template <int Step>
+void ConvertToI420(ConversionKernel kernel, const uint8_t* source, uint8_t* destination, int width,
+                   int height, const ChannelOffsets& channels) {
   if (!source || !destination || width < 2 || height < 4) return;
   const int pairs = width / 2;
   const int rows = height / 4 * 4;  // whole groups of four rows only
@@ -36,46 +220,69 @@ void ConvertToI420(const uint8_t* source, uint8_t* destination, int width, int h
   uint8_t* const uPlane = destination + lumaSize;
   uint8_t* const vPlane = destination + lumaSize + lumaSize / 4;
   const int chromaStride = width / 2;
+  const bool avx2 = kernel == ConversionKernel::kAvx2 && IsKernelSupported(kernel);
 
   for (int y = 0; y < rows; ++y) {
     const uint8_t* row = source + y * rowStep;
-    const uint8_t* red = row + channels.red;
-    const uint8_t* green = row + channels.green;
-    const uint8_t* blue = row + channels.blue;
-    uint8_t* luma = destination + static_cast<long>(y) * width;
-    for (int x = 0; x < pairs * 2; ++x) {
-      luma[x] = LumaOf(red[x * Step], green[x * Step], blue[x * Step]);
-    }
+    RowJob job{row + channels.red, row + channels.green, row + channels.blue,
+               destination + static_cast<long>(y) * width, nullptr, nullptr, pairs * 2};
     if ((y & 1) == 0) {  // chroma row y / 2 from the top-left pixel of each 2 × 2 block
-      uint8_t* u = uPlane + static_cast<long>(y / 2) * chromaStride;
-      uint8_t* v = vPlane + static_cast<long>(y / 2) * chromaStride;
-      for (int p = 0; p < pairs; ++p) {
-        const int r = red[2 * p * Step], g = green[2 * p * Step], b = blue[2 * p * Step];
-        u[p] = BlueDifferenceOf(r, g, b);
-        v[p] = RedDifferenceOf(r, g, b);
-      }
+      job.u = uPlane + static_cast<long>(y / 2) * chromaStride;
+      job.v = vPlane + static_cast<long>(y / 2) * chromaStride;
+    }
+    if (avx2 && Step == 3) {
+      ConvertPackedRowAvx2(job);
+    } else if (avx2) {
+      ConvertPlanarRowAvx2(job);
+    } else {
+      ConvertRowPlain<Step>(job, 0);
     }
   }
 }
 
+ConversionKernel BestKernel() {
+  static const ConversionKernel best =
+      IsKernelSupported(ConversionKernel::kAvx2) ? ConversionKernel::kAvx2 : ConversionKernel::kPlain;
+  return best;
+}
+
 }  // namespace
 
+bool IsKernelSupported(ConversionKernel kernel) {
+  if (kernel == ConversionKernel::kPlain) return true;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+void ConvertToI420With(ConversionKernel kernel, SourceLayout layout, const uint8_t* source,
+                       uint8_t* destination, int width, int height) {
+  const long plane = static_cast<long>(width) * height;
+  switch (layout) {
+    case SourceLayout::kBgr:
+      return ConvertToI420<3>(kernel, source, destination, width, height, {2, 1, 0});
+    case SourceLayout::kRgb:
+      return ConvertToI420<3>(kernel, source, destination, width, height, {0, 1, 2});
+    case SourceLayout::kPlanarRgb:
+      return ConvertToI420<1>(kernel, source, destination, width, height, {0, plane, 2 * plane});
+    case SourceLayout::kPlanarBgr:
+      return ConvertToI420<1>(kernel, source, destination, width, height, {2 * plane, plane, 0});
+  }
+}
+
 void ConvertBgrToI420(const uint8_t* source, uint8_t* destination, int width, int height) {
-  ConvertToI420<3>(source, destination, width, height, {2, 1, 0});
+  ConvertToI420With(BestKernel(), SourceLayout::kBgr, source, destination, width, height);
 }
 
 void ConvertRgbToI420(const uint8_t* source, uint8_t* destination, int width, int height) {
-  ConvertToI420<3>(source, destination, width, height, {0, 1, 2});
+  ConvertToI420With(BestKernel(), SourceLayout::kRgb, source, destination, width, height);
 }
 
 void ConvertPlanarRgbToI420(const uint8_t* source, uint8_t* destination, int width, int height) {
-  const long plane = static_cast<long>(width) * height;
-  ConvertToI420<1>(source, destination, width, height, {0, plane, 2 * plane});
+  ConvertToI420With(BestKernel(), SourceLayout::kPlanarRgb, source, destination, width, height);
 }
 
 void ConvertPlanarBgrToI420(const uint8_t* source, uint8_t* destination, int width, int height) {
-  const long plane = static_cast<long>(width) * height;
-  ConvertToI420<1>(source, destination, width, height, {2 * plane, plane, 0});
+  ConvertToI420With(BestKernel(), SourceLayout::kPlanarBgr, source, destination, width, height);
 }
 
 }  // namespace vidorra

@@ -23,6 +23,19 @@ void ConvertPlanarRgbToI420(const uint8_t* source, uint8_t* destination, int wid
 // Three planes of width × height bytes: B, then G, then R.
 void ConvertPlanarBgrToI420(const uint8_t* source, uint8_t* destination, int width, int height);
 
+// The converters' kernels, named for tests and benchmarks. The converters above pick the
+// fastest one the processor runs (checked once, at the first call); every kernel gives the
+// same bytes.
+enum class ConversionKernel {
+  kPlain,  // portable code, any x86-64
+  kAvx2,   // 256-bit vectors; needs AVX2
+};
+enum class SourceLayout { kBgr, kRgb, kPlanarRgb, kPlanarBgr };
+bool IsKernelSupported(ConversionKernel kernel);
+// As the converter for layout, with kernel (the plain one when kernel is not supported).
+void ConvertToI420With(ConversionKernel kernel, SourceLayout layout, const uint8_t* source,
+                       uint8_t* destination, int width, int height);
+
 // Bytes of an I420 picture of width × height.
 inline int I420Size(int width, int height) { return width * height * 3 / 2; }
 

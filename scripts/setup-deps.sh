@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
   libopencv-dev opencv-data libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libv4l-dev libasound2-dev

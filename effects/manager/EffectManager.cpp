@@ -39,6 +39,7 @@ void CEffectManager::CNewsQueue::Deliver(IEffectEvents* sink) {
 CEffectManager::CEffectManager(int workWidth, int workHeight, const std::string& cascadePath,
                                const EffectContext& context)
     : m_workSize(std::max(workWidth, 0), std::max(workHeight, 0)),
+      m_cascadePath(cascadePath),
       m_pEvents(context.events),
       m_context{context.clock, &m_news} {
   m_pFaceTracker = std::make_unique<CFaceTracker>(m_workSize.width, m_workSize.height);
@@ -103,6 +104,14 @@ void CEffectManager::RemoveAllEffects() {
     DeselectEffectLocked();
   }
   DeliverNews();
+}
+
+bool CEffectManager::DetectFacesInBackground() {
+  auto worker = std::make_unique<CFaceDetectionWorker>(m_workSize.width, m_workSize.height);
+  if (m_cascadePath.empty() || !worker->Start(m_cascadePath)) return false;
+  std::lock_guard lock(m_mutex);
+  if (m_pFaceTracker) m_pFaceTracker->SetDetectionWorker(std::move(worker));
+  return true;
 }
 
 const cv::Mat& CEffectManager::ApplyFrame(cv::Mat& frame) {

@@ -118,6 +118,12 @@ class CEffectManager {
   // not Idle and a list effect is selected; 0 otherwise (the window keeps its arrow).
   HitCode GetCursorHitCode(int x, int y);
 
+  // From now on face detection runs on a thread of its own beside the frame loop, which then
+  // never waits for it (see CFaceTracker). Without this call detection runs inside ApplyFrame,
+  // so the output depends on the frames alone (the offline renderer). Window thread, once,
+  // before the frame thread starts; false when no cascade could be read for the worker.
+  bool DetectFacesInBackground();
+
   // Frame thread: draws the face step, every effect, the paint layer and the selection frame
   // onto frame (CV_8UC3, working size) in place. Returns the picture as drawn before the
   // selection frame, which recordings and snapshots take (owned by the manager, written only
@@ -180,6 +186,7 @@ class CEffectManager {
   void DeliverNews() { m_news.Deliver(m_pEvents); }
 
   const cv::Size m_workSize;
+  const std::string m_cascadePath;
   IEffectEvents* const m_pEvents;  // the owner's sink (may be null)
   CNewsQueue m_news;
   const EffectContext m_context;   // the owner's clock with m_news as the sink

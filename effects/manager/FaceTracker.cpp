@@ -44,6 +44,13 @@ CFaceTracker::CFaceTracker(int workWidth, int workHeight)
   m_hist = cv::Mat::zeros(kHueBins, 1, CV_32F);
 }
 
+CFaceTracker::~CFaceTracker() = default;
+
+void CFaceTracker::SetDetectionWorker(std::unique_ptr<CFaceDetectionWorker> worker) {
+  m_pWorker = std::move(worker);
+  m_bDetectionAsked = false;
+}
+
 bool CFaceTracker::LoadCascade(const std::string& fileName) {
   m_cascade = cv::CascadeClassifier();
   m_bCascadeLoaded = false;
@@ -75,12 +82,34 @@ bool CFaceTracker::LoadCascade(const std::string& fileName) {
 }
 
 bool CFaceTracker::Step(const cv::Mat& frame) {
+  if (m_pWorker) return StepWithWorker(frame);
   if (m_nFramesSinceDetection > m_nRedetectInterval) {
     if (!DetectFace(frame)) return false;  // the next frame detects again
     m_nFramesSinceDetection = 0;
     return true;
   }
   ++m_nFramesSinceDetection;
+  if (TrackFace(frame)) return true;
+  m_faceRect = cv::Rect();
+  m_nFramesSinceDetection = m_nRedetectInterval + 1;
+  return false;
+}
+
+bool CFaceTracker::StepWithWorker(const cv::Mat& frame) {
+  // A finished detection is applied first; this frame is its detection frame, so no tracking.
+  if (m_bDetectionAsked && m_pWorker->TakeResult(m_result)) {
+    m_bDetectionAsked = false;
+    ++m_nDetectionRuns;
+    const bool found = AcceptDetection(m_result.image, m_result.face, frame);
+    m_nFramesSinceDetection = found ? 0 : m_nRedetectInterval + 1;
+    if (found) return true;
+  }
+  // Due: hand this frame over (one detection at a time) and meanwhile track the face held.
+  if (m_nFramesSinceDetection > m_nRedetectInterval && !m_bDetectionAsked) {
+    m_bDetectionAsked = m_pWorker->Submit(frame);
+  }
+  if (m_faceRect.empty()) return false;
+  if (m_nFramesSinceDetection <= m_nRedetectInterval) ++m_nFramesSinceDetection;
   if (TrackFace(frame)) return true;
   m_faceRect = cv::Rect();
   m_nFramesSinceDetection = m_nRedetectInterval + 1;
@@ -121,23 +150,32 @@ void CFaceTracker::ConvertToHue(const cv::Mat& frame) {
 
 bool CFaceTracker::DetectFace(const cv::Mat& frame) {
   ++m_nDetectionRuns;
-  bool found = false;
-  if (m_bCascadeLoaded && IsWorkingFrame(frame)) {
+  return AcceptDetection(frame, FindFace(frame), frame);
+}
+
+cv::Rect CFaceTracker::FindFace(const cv::Mat& frame) {
+  if (!m_bCascadeLoaded || !IsWorkingFrame(frame)) return cv::Rect();
+  m_faces.clear();
+  try {
+    cv::cvtColor(frame, m_gray, cv::COLOR_BGR2GRAY);
+    cv::equalizeHist(m_gray, m_gray);
+    m_cascade.detectMultiScale(m_gray, m_faces, kScaleFactor, kMinNeighbours, 0,
+                               cv::Size(kMinFaceSize, kMinFaceSize));
+  } catch (const cv::Exception&) {
     m_faces.clear();
-    try {
-      cv::cvtColor(frame, m_gray, cv::COLOR_BGR2GRAY);
-      cv::equalizeHist(m_gray, m_gray);
-      m_cascade.detectMultiScale(m_gray, m_faces, kScaleFactor, kMinNeighbours, 0,
-                                 cv::Size(kMinFaceSize, kMinFaceSize));
-    } catch (const cv::Exception&) {
-      m_faces.clear();
-    }
-    if (!m_faces.empty()) {
-      m_faceRect = FilterDetection(m_faceRect, PickLargest(m_faces), m_largestFaceRect);
-      found = m_faceRect.width >= 1 && m_faceRect.height >= 1;
-    }
   }
-  if (!found || !CaptureHistogram(frame, m_faceRect)) {
+  return PickLargest(m_faces);
+}
+
+bool CFaceTracker::AcceptDetection(const cv::Mat& detectionImage, const cv::Rect& detected,
+                                   const cv::Mat& frame) {
+  bool found = false;
+  if (!detected.empty()) {
+    m_faceRect = FilterDetection(m_faceRect, detected, m_largestFaceRect);
+    found = m_faceRect.width >= 1 && m_faceRect.height >= 1;
+  }
+  const cv::Mat& picture = m_faceRect == detected ? detectionImage : frame;
+  if (!found || !CaptureHistogram(picture, m_faceRect)) {
     m_faceRect = cv::Rect();
     return false;
   }

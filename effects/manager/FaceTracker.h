@@ -3,14 +3,24 @@
 // a Haar-cascade detection (which also captures a hue histogram of the face), then a CamShift
 // step on the hue back-projection of that histogram on every following frame.
 //
+// Detection runs inside Step (deterministic: the offline renderer) or, with a detection worker,
+// on the worker's thread: Step then hands the working image over when a detection is due, goes
+// on tracking the face it holds, and applies the worker's result on the frame it arrives in.
+// A result that arrives while a face is held goes through the same filters against the face
+// held at that moment (so a face that moved 3 pixels or less keeps its tracked rectangle), and
+// the histogram is taken from the picture the kept rectangle belongs to.
+//
 // Threads: the frame thread only (the effect manager calls Step inside ApplyFrame, under its
-// own lock). The tracker takes no lock of its own.
+// own lock); the worker owns its own detector. The tracker takes no lock of its own.
 
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "effects/manager/FaceDetectionWorker.h"
 
 namespace vidorra {
 
@@ -41,6 +51,7 @@ class CFaceTracker {
   // Working size of the frames to come. With a zero size the tracker has no images and never
   // finds a face.
   CFaceTracker(int workWidth, int workHeight);
+  ~CFaceTracker();
   CFaceTracker(const CFaceTracker&) = delete;
   CFaceTracker& operator=(const CFaceTracker&) = delete;
 
@@ -56,8 +67,15 @@ class CFaceTracker {
   // frame: CV_8UC3 (B G R) of the working size. True when a face is known for this frame.
   bool Step(const cv::Mat& frame);
 
+  // From now on Step detects through worker (started; null: inside Step again).
+  void SetDetectionWorker(std::unique_ptr<CFaceDetectionWorker> worker);
+  bool HasDetectionWorker() const { return m_pWorker != nullptr; }
+
   // Finds the face and captures its hue histogram; true when a face is known afterwards.
   bool DetectFace(const cv::Mat& frame);
+  // The cascade's part of a detection: the largest face in frame, empty for none (also for a
+  // frame of the wrong size or kind, or without a cascade). Changes no tracking state.
+  cv::Rect FindFace(const cv::Mat& frame);
   // Moves FaceRect by one CamShift step; false when tracking cannot run (no face, a face
   // touching the image border, a frame of the wrong size or kind).
   bool TrackFace(const cv::Mat& frame);
@@ -89,6 +107,12 @@ class CFaceTracker {
 
  private:
   bool IsWorkingFrame(const cv::Mat& frame) const;
+  // Step with the worker.
+  bool StepWithWorker(const cv::Mat& frame);
+  // Takes detected (found in detectionImage) through the filters and captures the histogram
+  // from the picture the kept rectangle belongs to (detectionImage, or frame for the face held
+  // before). Forgets the face and returns false when none is kept.
+  bool AcceptDetection(const cv::Mat& detectionImage, const cv::Rect& detected, const cv::Mat& frame);
   // HSV conversion, saturation/value mask and hue plane of the whole frame.
   void ConvertToHue(const cv::Mat& frame);
 
@@ -108,6 +132,9 @@ class CFaceTracker {
   int m_nFramesSinceDetection;
   int m_nRedetectInterval;
   int m_nDetectionRuns = 0;
+  std::unique_ptr<CFaceDetectionWorker> m_pWorker;
+  bool m_bDetectionAsked = false;  // a detection was handed to the worker and not yet applied
+  FaceDetectionResult m_result;    // the worker's last result (its image buffer is reused)
   int m_nTrackingRuns = 0;
 };
 

@@ -214,9 +214,11 @@ TEST(AnimationDraw, DrawsTheChosenFrameRescaledFromItsSource) {
   const cv::Mat background = RandomStrip(64, 48);
   cv::Mat base;
   cv::cvtColor(background, base, cv::COLOR_BGRA2BGR);
-  for (int step = 0; step < 3; ++step) {
-    clock.SetMs(60 * step);
-    const int k = step % 2;
+  // Each frame twice in a row (the second time from the frame prepared before); the selection
+  // border drawn in step 2 must be gone in step 3, which shows the same frame unselected.
+  for (int step = 0; step < 6; ++step) {
+    clock.SetMs(60 * (step / 2));
+    const int k = (step / 2) % 2;
     // Reference: band k at the load size, rescaled to the drawn size, blended.
     cv::Mat bgr, alpha, loadImage, loadMask, image, mask;
     cv::cvtColor(strip.rowRange(k * 30, k * 30 + 30), bgr, cv::COLOR_BGRA2BGR);
@@ -225,7 +227,7 @@ TEST(AnimationDraw, DrawsTheChosenFrameRescaledFromItsSource) {
     cv::resize(alpha, loadMask, {20, 20}, 0, 0, cv::INTER_LINEAR);
     cv::resize(loadImage, image, {45, 33}, 0, 0, cv::INTER_LINEAR);
     cv::resize(loadMask, mask, {45, 33}, 0, 0, cv::INTER_LINEAR);
-    if (step == 1) {
+    if (step == 2) {
       // Selected: the border bands are grey and opaque, also where the picture is transparent.
       for (const cv::Rect band : {cv::Rect(0, 0, 45, 3), cv::Rect(0, 30, 45, 3), cv::Rect(0, 0, 3, 33),
                                   cv::Rect(42, 0, 3, 33)}) {
@@ -237,9 +239,9 @@ TEST(AnimationDraw, DrawsTheChosenFrameRescaledFromItsSource) {
     BlendImageOntoFrame(expected, image, &mask, {-5, 7});
 
     cv::Mat frame = base.clone();
-    effect.SetSelected(step == 1);
+    effect.SetSelected(step == 2);
     ASSERT_TRUE(effect.Apply(frame, true));
-    if (step == 1) {
+    if (step == 2) {
       EXPECT_EQ(frame.at<cv::Vec3b>(39, 20), cv::Vec3b(100, 100, 100));  // bottom band
     }
     EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0) << "step " << step;

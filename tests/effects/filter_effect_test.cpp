@@ -357,14 +357,23 @@ TEST(FilterEffect, CircleWarpsMatchThePictureOperation) {
   };
   const Case cases[] = {{kFilterCircleStripes, 4, 1.0f}, {kFilterCirclePolar, 3, 100.0f}, {kFilterCirclePinch, 1, 100.0f},
                         {kFilterCircleBulge, 0, 100.0f}, {kFilterCircleSwirl, 2, 100.0f}};
-  const cv::Mat picture = RandomPicture(40, 30);
+  // One effect per kind over a run of frames whose size changes (its warp map is kept while
+  // the size stays and made again when it changes).
+  const cv::Size sizes[] = {{40, 30}, {40, 30}, {1, 1}, {33, 7}, {7, 33}, {480, 360}, {40, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
-    std::unique_ptr<CPicture> expected = ImageToPicture(picture);
-    ASSERT_TRUE(expected && expected->CircleWarp(c.kind, 0, c.coefficient));
-    cv::Mat reference = picture.clone();
-    CopyPictureToImage(*expected, reference);
-    EXPECT_TRUE(Same(Filtered(c.filter, picture), reference));
+    CFilterEffect effect;
+    effect.SetFilter(c.filter);
+    uint64_t seed = 1;
+    for (const cv::Size& size : sizes) {
+      SCOPED_TRACE(size);
+      const cv::Mat picture = RandomPicture(size.width, size.height, ++seed);
+      std::unique_ptr<CPicture> expected = ImageToPicture(picture);
+      ASSERT_TRUE(expected && expected->CircleWarp(c.kind, 0, c.coefficient));
+      cv::Mat reference = picture.clone();
+      CopyPictureToImage(*expected, reference);
+      EXPECT_TRUE(Same(Filtered(effect, picture), reference));
+    }
   }
 
   // Stripes on a 480-pixel-wide picture: column 20 reads column 24, column 40 column 32;

@@ -137,4 +137,54 @@ TEST(ColourConversion, PlaneOffsetsAt320x240) {
   EXPECT_EQ(out[115199], 239);
 }
 
+// Every kernel the processor runs gives the plain kernel's bytes. A picture set in which
+// every 24-bit colour lands on a chroma-sampled pixel (even row, even column) of the frames'
+// layout (the arithmetic is shared by all layouts), then random pictures of sizes around the vector block widths (tails, odd widths, rows that
+// are not a multiple of 4).
+const ConversionKernel kKernels[] = {ConversionKernel::kAvx2};
+const SourceLayout kLayouts[] = {SourceLayout::kBgr, SourceLayout::kRgb, SourceLayout::kPlanarRgb,
+                                 SourceLayout::kPlanarBgr};
+
+void ExpectSameAsPlain(ConversionKernel kernel, SourceLayout layout, const std::vector<uint8_t>& source, int w,
+                       int h) {
+  const size_t size = static_cast<size_t>(w) * h * 3 / 2;
+  std::vector<uint8_t> fast(size + 2 * kGuard, kFill), plain(size + 2 * kGuard, kFill);
+  ConvertToI420With(kernel, layout, source.data(), fast.data() + kGuard, w, h);
+  ConvertToI420With(ConversionKernel::kPlain, layout, source.data(), plain.data() + kGuard, w, h);
+  ASSERT_EQ(fast, plain) << "layout " << static_cast<int>(layout) << ", " << w << " x " << h;
+}
+
+TEST(ColourConversion, VectorKernelsMatchThePlainOneForEveryColour) {
+  constexpr int w = 1024, h = 1024;
+  constexpr int samples = (w / 2) * (h / 2);
+  std::vector<uint8_t> source(static_cast<size_t>(w) * h * 3);
+  std::mt19937 random(11);
+  for (ConversionKernel kernel : kKernels) {
+    if (!IsKernelSupported(kernel)) continue;
+    for (uint8_t& byte : source) byte = static_cast<uint8_t>(random());
+    for (uint32_t first = 0; first < (1u << 24); first += samples) {
+      for (int s = 0; s < samples; ++s) {
+        const uint32_t colour = first + static_cast<uint32_t>(s);
+        const size_t i = static_cast<size_t>(2 * (s / (w / 2))) * w + 2 * (s % (w / 2));
+        for (int c = 0; c < 3; ++c) source[3 * i + c] = static_cast<uint8_t>(colour >> (8 * c));
+      }
+      ExpectSameAsPlain(kernel, SourceLayout::kBgr, source, w, h);
+    }
+  }
+}
+
+TEST(ColourConversion, VectorKernelsMatchThePlainOneAtRandomSizes) {
+  std::mt19937 random(5);
+  for (ConversionKernel kernel : kKernels) {
+    if (!IsKernelSupported(kernel)) continue;
+    for (int round = 0; round < 200; ++round) {
+      const int w = 1 + static_cast<int>(random() % 100);
+      const int h = 1 + static_cast<int>(random() % 13);
+      std::vector<uint8_t> source(static_cast<size_t>(w) * h * 3);
+      for (uint8_t& byte : source) byte = static_cast<uint8_t>(random());
+      for (SourceLayout layout : kLayouts) ExpectSameAsPlain(kernel, layout, source, w, h);
+    }
+  }
+}
+
 }  // namespace

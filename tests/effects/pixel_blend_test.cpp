@@ -1,0 +1,44 @@
+#include "effects/PixelBlend.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace vidorra;
+
+namespace {
+
+// The vector kernel's division is exact over every 16-bit value, so over every reachable sum
+// f·(255 − a) + o·a ≤ 255·255.
+TEST(PixelBlend, DivisionBy255IsExactOverTheWholeRange) {
+  int mismatches = 0;
+  for (uint32_t x = 0; x <= 0xFFFF; ++x) mismatches += DivideBy255(x) != x / 255;
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Random rows whose masks mix runs of 0 and 255 (the kernel's skip and copy blocks) with
+// random values, at lengths around the 32-pixel block.
+TEST(PixelBlend, VectorKernelMatchesThePlainOne) {
+  if (!IsBlendKernelSupported(BlendKernel::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 random(3);
+  for (int round = 0; round < 2000; ++round) {
+    const size_t count = random() % 200;
+    std::vector<uint8_t> frame(3 * count), image(3 * count), mask(count);
+    for (uint8_t& b : frame) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : image) b = static_cast<uint8_t>(random());
+    for (size_t i = 0; i < count;) {
+      const size_t run = 1 + random() % 40;
+      const int kind = static_cast<int>(random() % 3);  // 0: transparent, 1: opaque, 2: random
+      for (size_t k = 0; k < run && i < count; ++k, ++i) {
+        mask[i] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(random());
+      }
+    }
+    std::vector<uint8_t> plain = frame;
+    BlendMaskedRow(BlendKernel::kPlain, plain.data(), image.data(), mask.data(), count);
+    BlendMaskedRow(BlendKernel::kAvx2, frame.data(), image.data(), mask.data(), count);
+    ASSERT_EQ(frame, plain) << "round " << round << ", " << count << " pixels";
+  }
+}
+
+}  // namespace
