@@ -12,8 +12,14 @@
 #include <QSystemTrayIcon>
 
 #include "app/AboutDlg.h"
+#include "app/EffectsController.h"
+#include "app/PaintController.h"
+#include "app/PreviewMouseEditor.h"
 #include "app/TrayClicks.h"
 #include "skin/HoverButton.h"
+#include "browser/CategoryListBox.h"
+#include "browser/CustomTableControl.h"
+#include "browser/ThumbNailControl.h"
 #include "skin/MessageBox.h"
 #include "settings/Settings.h"
 #include "skin/SkinLayout.h"
@@ -107,6 +113,9 @@ void CVidorraDlg::Initialize() {
   m_pEffectManager->SetPaintMode(false);
   // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
   m_pEffectManager->DetectFacesInBackground();
+  m_pEffectsController = std::make_unique<CEffectsController>(*this);
+  m_pPaintController = std::make_unique<CPaintController>(*this);
+  m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, *m_pEffectManager);
 
   m_frameTimer.start();
   m_paceTimer.start();
@@ -173,10 +182,16 @@ QWidget* CVidorraDlg::CreateControl(int id, int kind, const char* text, const ch
       widget = new QLineEdit(this);
       break;
     case ControlKind::kCategoryList:
+      widget = new CCategoryListBox(this);
+      break;
     case ControlKind::kThumbnailStrip:
+      widget = new CThumbNailControl(this);
+      break;
     case ControlKind::kEffectTable:
+      widget = new CCustomTableControl(this);
+      break;
     case ControlKind::kFileList: {
-      // The browser and the recorded-files list fill these areas.
+      // The recorded-files list fills this area.
       auto* frame = new QFrame(this);
       frame->setFrameShape(QFrame::NoFrame);
       widget = frame;

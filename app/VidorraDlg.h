@@ -37,8 +37,11 @@ class QSystemTrayIcon;
 namespace vidorra {
 
 class CEffectManager;
+class CEffectsController;
 class CFrameThread;
 class CHoverButton;
+class CPaintController;
+class CPreviewMouseEditor;
 class CPreviewWidget;
 
 inline constexpr const char* kWindowTitle = "Velorin Vidorra v3.1.08";
@@ -98,6 +101,11 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   // The output folder (the hidden edit's text).
   QString GetOutputFolder() const;
   const QString& GetSkinDir() const { return m_strSkinDir; }
+  const QString& GetExeDir() const { return m_strExeDir; }
+  // Command controllers (null before Initialize).
+  CEffectsController* GetEffectsController() const { return m_pEffectsController.get(); }
+  CPaintController* GetPaintController() const { return m_pPaintController.get(); }
+  CPreviewMouseEditor* GetMouseEditor() const { return m_pMouseEditor.get(); }
 
   // IEffectEvents (frame thread): queued onto the GUI thread as the signals below.
   void OnEffectFinished(std::string effectName) override;
@@ -155,6 +163,10 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   CAutoResetEvent m_hPaceEvent;
   CSteadyClock m_clock;
   std::unique_ptr<CEffectManager> m_pEffectManager;
+  // Command controllers: they borrow the manager and the controls, and go before them.
+  std::unique_ptr<CEffectsController> m_pEffectsController;
+  std::unique_ptr<CPaintController> m_pPaintController;
+  std::unique_ptr<CPreviewMouseEditor> m_pMouseEditor;
   // Timers 1 (frame clock) and 4 (encoder clock).
   QTimer m_frameTimer;
   QTimer m_paceTimer;
