@@ -12,6 +12,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  ffmpeg libmp3lame0
 )
 missing=()
 for p in "${packages[@]}"; do
