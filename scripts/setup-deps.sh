@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   pipewire pipewire-bin wireplumber dbus gstreamer1.0-pipewire gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  ffmpeg libmp3lame0
 )
 missing=()
 for p in "${packages[@]}"; do
