@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/AboutDlg.h"
+#include "app/RecordController.h"
 #include "app/TrayClicks.h"
 #include "skin/HoverButton.h"
 #include "skin/MessageBox.h"
@@ -68,6 +69,7 @@ CVidorraDlg::CVidorraDlg(const QString& exeDir, QWidget* parent)
 CVidorraDlg::~CVidorraDlg() {
   m_frameTimer.stop();
   m_paceTimer.stop();
+  m_pRecordController.reset();  // joins a recording's threads
   m_pFrameThread.reset();  // stops and joins before the parts it uses go
   delete m_pTrayIcon;
   delete m_pTrayMenu;
@@ -99,14 +101,21 @@ void CVidorraDlg::Initialize() {
     m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
   }
 
-  m_bStopRecording = 0;
-  m_nRecordState = kRecordStateIdle;
-
   m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, kFaceCascadeName,
                                                       EffectContext{&m_clock, this});
   m_pEffectManager->SetPaintMode(false);
   // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
   m_pEffectManager->DetectFacesInBackground();
+
+  RecordControllerParts recordParts;
+  recordParts.window = this;
+  recordParts.control = [this](int id) { return GetControl(id); };
+  recordParts.setStatus = [this](const QString& status) { SetStatusText(status); };
+  recordParts.paceEvent = &m_hPaceEvent;
+  recordParts.output = &m_outputImage;
+  recordParts.exeDir = m_strExeDir;
+  recordParts.skinDir = m_strSkinDir;
+  m_pRecordController = std::make_unique<CRecordController>(recordParts);
 
   m_frameTimer.start();
   m_paceTimer.start();
@@ -319,7 +328,7 @@ void CVidorraDlg::ShowAboutBox() {
 void CVidorraDlg::OnExitCommand() {
   if (m_bClosing) return;
   m_bClosing = true;
-  m_bStopRecording = 1;
+  if (m_pRecordController) m_pRecordController->Shutdown();  // closes the file
   if (m_pFrameThread) m_pFrameThread->RequestStop();  // sets the stop flag and the frame event
   m_hPaceEvent.Set();
   if (m_pTrayIcon != nullptr) m_pTrayIcon->hide();
