@@ -16,6 +16,7 @@
 #include "app/PaintController.h"
 #include "app/PreviewMouseEditor.h"
 #include "app/ShareCamera.h"
+#include "app/RecordController.h"
 #include "app/TrayClicks.h"
 #include "skin/HoverButton.h"
 #include "browser/CategoryListBox.h"
@@ -75,6 +76,7 @@ CVidorraDlg::CVidorraDlg(const QString& exeDir, QWidget* parent)
 CVidorraDlg::~CVidorraDlg() {
   m_frameTimer.stop();
   m_paceTimer.stop();
+  m_pRecordController.reset();  // joins a recording's threads
   m_pFrameThread.reset();  // stops and joins before the parts it uses go
   delete m_pTrayIcon;
   delete m_pTrayMenu;
@@ -106,9 +108,6 @@ void CVidorraDlg::Initialize() {
     m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
   }
 
-  m_bStopRecording = 0;
-  m_nRecordState = kRecordStateIdle;
-
   m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, kFaceCascadeName,
                                                       EffectContext{&m_clock, this});
   m_pEffectManager->SetPaintMode(false);
@@ -117,6 +116,16 @@ void CVidorraDlg::Initialize() {
   m_pEffectsController = std::make_unique<CEffectsController>(*this);
   m_pPaintController = std::make_unique<CPaintController>(*this);
   m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, *m_pEffectManager);
+
+  RecordControllerParts recordParts;
+  recordParts.window = this;
+  recordParts.control = [this](int id) { return GetControl(id); };
+  recordParts.setStatus = [this](const QString& status) { SetStatusText(status); };
+  recordParts.paceEvent = &m_hPaceEvent;
+  recordParts.output = &m_outputImage;
+  recordParts.exeDir = m_strExeDir;
+  recordParts.skinDir = m_strSkinDir;
+  m_pRecordController = std::make_unique<CRecordController>(recordParts);
 
   m_frameTimer.start();
   m_paceTimer.start();
@@ -340,7 +349,7 @@ void CVidorraDlg::ShowAboutBox() {
 void CVidorraDlg::OnExitCommand() {
   if (m_bClosing) return;
   m_bClosing = true;
-  m_bStopRecording = 1;
+  if (m_pRecordController) m_pRecordController->Shutdown();  // closes the file
   if (m_pFrameThread) m_pFrameThread->RequestStop();  // sets the stop flag and the frame event
   m_hPaceEvent.Set();
   if (m_pShareCamera) m_pShareCamera->Shutdown();

@@ -44,6 +44,7 @@ class CPaintController;
 class CPreviewMouseEditor;
 class CPreviewWidget;
 class CShareCamera;
+class CRecordController;
 
 inline constexpr const char* kWindowTitle = "Velorin Vidorra v3.1.08";
 inline constexpr const char* kReadyStatus = "Ready.";
@@ -97,6 +98,7 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   CPreviewWidget* GetPreview() const { return m_pPreview; }
   CEffectManager* GetEffectManager() const { return m_pEffectManager.get(); }
   CShareCamera* GetShareCamera() const { return m_pShareCamera.get(); }
+  CRecordController* GetRecordController() const { return m_pRecordController.get(); }
   const QString& GetStatusText() const { return m_strStatus; }
   void SetStatusText(const QString& status);
   const QString& GetTitleText() const { return m_strTitle; }
@@ -151,8 +153,6 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   QString m_strClock;
   QString m_strStatus;
   QRect m_rcStatus;
-  int m_bStopRecording = 0;
-  int m_nRecordState = kRecordStateIdle;
   // Webcam list and frame size (GUI thread).
   std::vector<SWebcamEntry> m_webcams;
   int m_nCurrentWebcam = -1;
@@ -178,6 +178,8 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   QSystemTrayIcon* m_pTrayIcon = nullptr;
   QMenu* m_pTrayMenu = nullptr;
   bool m_bClosing = false;
+  // Record, stop, snapshot and the output folder; stopped before what it borrows goes.
+  std::unique_ptr<CRecordController> m_pRecordController;
   // Declared last: destroyed first, before anything the thread uses.
   std::unique_ptr<CFrameThread> m_pFrameThread;
 };

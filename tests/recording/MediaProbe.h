@@ -98,8 +98,10 @@ inline ProbedFile ProbeMedia(const std::string& path) {
     double pts = 0.0, duration = 0.0;
     if (std::sscanf(line.c_str(), "%d,%lf,%lf", &index, &pts, &duration) >= 2 && index >= 0 &&
         index < static_cast<int>(file.streams.size())) {
-      double& known = file.streams[static_cast<size_t>(index)].duration;
-      if (pts + duration > known) known = pts + duration;
+      ProbedStream& stream = file.streams[static_cast<size_t>(index)];
+      // A picture lasts one frame period (its own duration is not always given).
+      if (stream.type == "video" && stream.frameRate > 0.0) duration = 1.0 / stream.frameRate;
+      if (pts + duration > stream.duration) stream.duration = pts + duration;
     }
   }
   return file;
