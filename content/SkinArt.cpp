@@ -53,6 +53,13 @@ void Begin(QPainter& p) {
   p.setRenderHint(QPainter::TextAntialiasing);
 }
 
+// A one-pixel line around a whole picture.
+void Hairline(QPainter& p, int width, int height, const QColor& colour) {
+  p.setPen(QPen(colour, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(0.5, 0.5, width - 1, height - 1));
+}
+
 void Panel(QPainter& p, const QRectF& box, const QColor& fill = kPanel, const QColor& edge = kPanelEdge) {
   p.setPen(QPen(edge, 1));
   p.setBrush(fill);
@@ -143,10 +150,7 @@ QImage MainBackground() {
   p.setPen(kMuted);
   p.setFont(Font(7.5));
   p.drawText(QRectF(500, 656, 432, 22), Qt::AlignRight | Qt::AlignVCenter, "Effects follow your face  ·  Paint over the picture  ·  Record with sound");
-  // A hairline around the whole window.
-  p.setPen(QPen(QColor(56, 62, 76), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(QRectF(0.5, 0.5, kMainWindowWidth - 1, kMainWindowHeight - 1));
+  Hairline(p, kMainWindowWidth, kMainWindowHeight, QColor(56, 62, 76));
   return image;
 }
 
@@ -172,9 +176,7 @@ QImage SelectBackground() {
   p.setBrush(QColor(200, 206, 218));
   p.drawEllipse(c, 52, 52);
   LensMark(p, QRectF(c.x() - 30, c.y() - 30, 60, 60));
-  p.setPen(QPen(QColor(160, 168, 184), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(QRectF(0.5, 0.5, kSelectDialogWidth - 1, kSelectDialogHeight - 1));
+  Hairline(p, kSelectDialogWidth, kSelectDialogHeight, QColor(160, 168, 184));
   return image;
 }
 
@@ -629,7 +631,7 @@ bool DrawSkin(const QString& runDir) {
   buttons(kSelectDialogLayout, select);
   for (const auto& [name, draw] : kCategoryIcons) {
     const QImage icon = Still(kCategoryIconSize, kCategoryIconSize, [&](QPainter& p) { draw(p); });
-    ok = WriteIfChanged(skinDir + "/category_" + name + ".png", icon, "PNG") && ok;
+    ok = WriteIfChanged(skinDir + "/" + kCategoryIconPrefix + name + ".png", icon, "PNG") && ok;
   }
   ok = WriteIfChanged(runDir + "/" + kProgramIconFile, ProgramIcon(256), "PNG") && ok;
   return ok;

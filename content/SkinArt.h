@@ -7,12 +7,9 @@
 
 namespace vidorra::content {
 
-// The category icons, one per browser category, as "<skin folder>/category_<name>.png" with
-// the category's name in lower case ("category_animations.png"), 36 × 36 with alpha.
-inline constexpr int kCategoryIconSize = 36;
-
-// Writes the skin bitmaps into runDir/skin and the program icon beside the program; false,
-// with one line on standard error for each failure, when a file cannot be written.
+// Writes the skin bitmaps and the category icons into runDir/skin and the program icon beside
+// the program; false, with one line on standard error for each failure, when a file cannot be
+// written.
 bool DrawSkin(const QString& runDir);
 
 }  // namespace vidorra::content
