@@ -1,7 +1,9 @@
-// vidorra-content-generator: draws the artwork of the shipped effects.
+// vidorra-content-generator: draws the artwork of the shipped effects and the skin.
 //   effects OUT_DIR ID...   the pictures of the named effects as OUT_DIR/<ID>.png
 //   photo INPUT OUTPUT      the face photograph cut to 4:3 around the face, for thumbnails
 //   sheet RUN_DIR OUTPUT    a contact sheet of every thumbnail under RUN_DIR/EffectsBmps
+//   skin RUN_DIR            the skin bitmaps into RUN_DIR/skin, the program icon beside them
+//   grab OUTPUT             a picture of the whole screen (run with the X11 platform)
 // A file whose bytes would not change is left alone, so the build repacks only what changed.
 // Runs with the offscreen platform: no display is needed.
 
@@ -10,6 +12,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -20,6 +24,7 @@
 
 #include "content/ContentFiles.h"
 #include "content/EffectArt.h"
+#include "content/SkinArt.h"
 
 namespace {
 
@@ -27,7 +32,9 @@ int Usage() {
   std::fputs(
       "usage: vidorra-content-generator effects OUT_DIR ID...\n"
       "       vidorra-content-generator photo INPUT OUTPUT\n"
-      "       vidorra-content-generator sheet RUN_DIR OUTPUT.png\n",
+      "       vidorra-content-generator sheet RUN_DIR OUTPUT.png\n"
+      "       vidorra-content-generator skin RUN_DIR\n"
+      "       vidorra-content-generator grab OUTPUT.png\n",
       stderr);
   return 2;
 }
@@ -106,6 +113,16 @@ int ContactSheet(const QString& runDir, const QString& output) {
   return vidorra::content::WriteIfChanged(output, sheet, "PNG") ? 0 : 1;
 }
 
+int GrabScreen(const QString& output) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QImage shot = screen != nullptr ? screen->grabWindow(0).toImage() : QImage();
+  if (shot.isNull()) {
+    std::fprintf(stderr, "cannot grab the screen\n");
+    return 1;
+  }
+  return vidorra::content::WriteIfChanged(output, shot, "PNG") ? 0 : 1;
+}
+
 // Only real failures reach standard error; the platform's notices would drown the build log.
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
@@ -124,5 +141,7 @@ int main(int argc, char** argv) {
   if (command == "effects") return DrawEffects(QString::fromLocal8Bit(argv[2]), argc - 3, argv + 3);
   if (command == "photo" && argc == 4) return CutPhoto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (command == "sheet" && argc == 4) return ContactSheet(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  if (command == "grab" && argc == 3) return GrabScreen(QString::fromLocal8Bit(argv[2]));
+  if (command == "skin" && argc == 3) return vidorra::content::DrawSkin(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
   return Usage();
 }

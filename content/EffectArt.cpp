@@ -1108,9 +1108,9 @@ QImage Tiara() {
   });
 }
 
-// Anchor mode 7: the face rectangle moved up by half its height, so the head's top is about
-// 40 % down the picture.
-constexpr double kCrownLine = kFace * 0.40;
+// Anchor mode 7: the face rectangle moved up by half its height. A hat sits on the hair, about
+// half-way down the picture.
+constexpr double kCrownLine = kFace * 0.52;
 
 QImage TopHat() {
   return Still(kFace, kFace, [](QPainter& p) {

@@ -140,5 +140,9 @@ inline constexpr int kFileListBackgroundHeight = 125;
 inline constexpr const char* kSkinStateSuffixes[3] = {"_normal.bmp", "_hover.bmp", "_click.bmp"};
 // The program icon, beside the executable.
 inline constexpr const char* kProgramIconFile = "vidorra.png";
+// The effect browser's category icons in the skin folder: the prefix, the category's name in
+// lower case and ".png" ("category_faces.png"), square pictures with alpha.
+inline constexpr const char* kCategoryIconPrefix = "category_";
+inline constexpr int kCategoryIconSize = 36;
 
 }  // namespace vidorra
