@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "output/LoopbackOutput.h"
 #include "output/VirtualCamera.h"
 #include "settings/Settings.h"
 
@@ -11,12 +12,16 @@ CShareCamera::CShareCamera(std::string exeDir, const CLockedImage& picture, QObj
     : QObject(parent),
       m_strExeDir(std::move(exeDir)),
       m_bEnabled(ReadVirtualCamera(m_strExeDir)),
-      m_pCamera(std::make_unique<CVirtualCamera>(picture)) {}
+      m_pCamera(std::make_unique<CVirtualCamera>(picture)),
+      m_pLoopback(std::make_unique<CLoopbackOutput>(picture)) {}
 
 CShareCamera::~CShareCamera() = default;
 
-void CShareCamera::Start() {
-  if (m_bEnabled) m_pCamera->Start();  // without PipeWire: one log line, nothing else
+bool CShareCamera::Start() {
+  if (!m_bEnabled) return false;
+  const std::string loopback = ChooseLoopbackDevice(QueryVideoNodes());
+  if (!loopback.empty() && !m_pLoopback->IsRunning()) m_pLoopback->Start(loopback);
+  return m_pCamera->Start();  // without PipeWire: one log line, nothing else
 }
 
 void CShareCamera::SetEnabled(bool on) {
@@ -26,8 +31,8 @@ void CShareCamera::SetEnabled(bool on) {
     emit EnabledChanged(on);
   }
   if (!on) {
-    m_pCamera->Stop();
-  } else if (!m_pCamera->Start()) {
+    Shutdown();
+  } else if (!Start()) {
     emit Problem(QStringLiteral("PipeWire is not available."));
   }
 }
@@ -36,7 +41,10 @@ bool CShareCamera::IsSharing() const { return m_pCamera->IsRunning(); }
 
 uint64_t CShareCamera::GetFramesSent() const { return m_pCamera->GetFramesSent(); }
 
-void CShareCamera::Shutdown() { m_pCamera->Stop(); }
+void CShareCamera::Shutdown() {
+  m_pCamera->Stop();
+  m_pLoopback->Stop();
+}
 
 QAction* CShareCamera::CreateAction(QObject* parent) {
   auto* action = new QAction(QString::fromLatin1(kShareCameraMenuText), parent);

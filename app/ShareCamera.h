@@ -1,7 +1,8 @@
 #pragma once
 // CShareCamera: the "Share as camera" command. It keeps the VirtualCamera setting, runs the
-// PipeWire camera node over the output image while the setting is on, and gives each menu a
-// checkable entry that follows the setting.
+// PipeWire camera node over the output image while the setting is on (and writes the same
+// picture to a v4l2loopback device when one exists), and gives each menu a checkable entry
+// that follows the setting.
 //
 // Threads: GUI thread only (the node makes its frames on its own thread).
 
@@ -17,6 +18,7 @@ class QAction;
 namespace vidorra {
 
 class CLockedImage;
+class CLoopbackOutput;
 class CVirtualCamera;
 
 inline constexpr const char* kShareCameraMenuText = "Share as camera";
@@ -29,8 +31,8 @@ class CShareCamera : public QObject {
   CShareCamera(std::string exeDir, const CLockedImage& picture, QObject* parent = nullptr);
   ~CShareCamera() override;
 
-  // Starts the node when the setting is on.
-  void Start();
+  // Starts the node (and the loopback output) when the setting is on; true when the node runs.
+  bool Start();
   // Turns sharing on or off and keeps the choice in the settings file.
   void SetEnabled(bool on);
   bool IsEnabled() const { return m_bEnabled; }
@@ -51,6 +53,7 @@ class CShareCamera : public QObject {
   std::string m_strExeDir;
   bool m_bEnabled = true;
   std::unique_ptr<CVirtualCamera> m_pCamera;
+  std::unique_ptr<CLoopbackOutput> m_pLoopback;
 };
 
 }  // namespace vidorra

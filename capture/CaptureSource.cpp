@@ -1,6 +1,7 @@
 #include "capture/CaptureSource.h"
 
 #include "capture/FileSource.h"
+#include "capture/PipeWireSource.h"
 #include "capture/V4l2Source.h"
 
 #include <cstdlib>
@@ -9,6 +10,7 @@ namespace vidorra {
 
 std::vector<SCaptureSourceInfo> EnumerateCaptureSources() {
   std::vector<SCaptureSourceInfo> sources = EnumerateV4l2Devices();
+  for (SCaptureSourceInfo& camera : EnumeratePipeWireCameras(sources)) sources.push_back(std::move(camera));
   if (const char* list = std::getenv(kCameraListVariable)) {
     for (SCaptureSourceInfo& file : ParseCameraList(list)) sources.push_back(std::move(file));
   }
@@ -19,6 +21,8 @@ std::unique_ptr<ICaptureSource> CreateCaptureSource(const SCaptureSourceInfo& in
   switch (info.eKind) {
     case SCaptureSourceInfo::EKind::V4l2Device:
       return std::make_unique<CV4l2Source>(info.strPath);
+    case SCaptureSourceInfo::EKind::PipeWire:
+      return std::make_unique<CPipeWireSource>(info.strPath);
     case SCaptureSourceInfo::EKind::File:
       return std::make_unique<CFileSource>(info.strPath);
   }

@@ -37,7 +37,7 @@ class ICaptureSource {
 
 // One entry of the source list.
 struct SCaptureSourceInfo {
-  enum class EKind { V4l2Device, File };
+  enum class EKind { V4l2Device, PipeWire, File };
   EKind eKind = EKind::File;
   std::string strName;  // the friendly name shown to the user
   std::string strPath;  // the device node or the file
@@ -46,7 +46,8 @@ struct SCaptureSourceInfo {
   std::string strIdentity;
 };
 
-// The V4L2 capture devices of /dev, then the entries of VIDORRA_CAMERAS.
+// The V4L2 capture devices of /dev, then the PipeWire cameras, then the entries of
+// VIDORRA_CAMERAS.
 std::vector<SCaptureSourceInfo> EnumerateCaptureSources();
 
 // A closed source for the entry.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "capture/PipeWireSource.h"
 #include "diag/Log.h"
 #include "output/FrameFormat.h"
 #include "pipeline/LockedImage.h"
@@ -263,7 +264,7 @@ bool CVirtualCamera::Start() {
   pw_properties* properties = pw_properties_new(
       PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
       PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, kVirtualCameraNodeName,
-      PW_KEY_NODE_DESCRIPTION, kVirtualCameraNodeName, kVirtualCameraMarkKey, "true", nullptr);
+      PW_KEY_NODE_DESCRIPTION, kVirtualCameraNodeName, kOwnCameraMarkKey, "true", nullptr);
   node->stream = pw_stream_new(node->core, kVirtualCameraNodeName, properties);
   bool connected = false;
   if (node->stream != nullptr) {

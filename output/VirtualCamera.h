@@ -16,14 +16,14 @@
 #include <memory>
 #include <string>
 
+#include "capture/PipeWireSource.h"
+
 namespace vidorra {
 
 class CLockedImage;
 
-inline constexpr const char* kVirtualCameraNodeName = "Vidorra";
+inline constexpr const char* kVirtualCameraNodeName = kOwnCameraNodeName;
 inline constexpr int kVirtualCameraFps = 20;
-// A property of the node that lets the program's own camera list leave it out.
-inline constexpr const char* kVirtualCameraMarkKey = "vidorra.output";
 
 class CVirtualCamera {
  public:

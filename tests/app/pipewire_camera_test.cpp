@@ -1,0 +1,54 @@
+// A PipeWire camera as the window's webcam: listed, opened, shown, and lost without a hang.
+#include <opencv2/core.hpp>
+
+#include "pipeline/ui/PreviewWidget.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/support/PipeWireSession.h"
+
+namespace vidorra::test {
+namespace {
+
+TEST_F(MainWindowTest, APipeWireCameraIsListedOpenedShownAndLostWithoutAHang) {
+  if (CPipeWireSession::Command("command -v gst-launch-1.0").empty()) GTEST_SKIP() << "no GStreamer";
+  CPipeWireSession session;
+  ASSERT_TRUE(session.IsReady()) << session.Log();
+  CChildProcess camera;
+  ASSERT_TRUE(camera.Start({"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=ball", "!",
+                            "video/x-raw,format=I420,width=640,height=480,framerate=20/1", "!",
+                            "pipewiresink", "mode=provide",
+                            "stream-properties=props,media.class=Video/Source,node.name=testcam"},
+                           session.Folder().File("camera.log")));
+  ASSERT_TRUE(CPipeWireSession::WaitFor([] { return CPipeWireSession::HasNode("testcam"); }));
+
+  CTempFolder exeDir;  // the window's settings file belongs to the test
+  CVidorraDlg& dialog =
+      Start("Pic=" + std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png", QString::fromStdString(exeDir.Path()));
+  // The program's own camera node is up now, and still never offered as an input.
+  ASSERT_TRUE(QTest::qWaitFor([] { return CPipeWireSession::HasNode("Vidorra"); }, 10000));
+  dialog.RefreshWebcamList();
+  ASSERT_EQ(dialog.GetWebcamList().size(), 2u);
+  EXPECT_EQ(dialog.GetWebcamList()[0].strName, "gst-launch-1.0");  // the publisher's description
+  EXPECT_EQ(dialog.GetWebcamList()[1].strName, "Pic");
+  EXPECT_EQ(dialog.GetCurrentWebcam(), 0);
+  EXPECT_EQ(dialog.GetFrameSize(), cv::Size(640, 480));
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+
+  // The preview shows the moving ball.
+  ASSERT_TRUE(WaitForPasses(3));
+  cv::Mat first, later;
+  ASSERT_TRUE(dialog.GetPreview()->CopyImage(first));
+  EXPECT_GT(cv::norm(first, cv::NORM_INF), 0.0);
+  QTest::qWait(300);
+  ASSERT_TRUE(WaitForPasses(2));
+  ASSERT_TRUE(dialog.GetPreview()->CopyImage(later));
+  EXPECT_GT(cv::norm(first, later, cv::NORM_L1), 0.0);
+
+  // The camera goes away: the frame thread keeps running on the last picture and the window
+  // still closes within its bounded wait (Close checks both).
+  camera.Stop();
+  EXPECT_TRUE(WaitForPasses(10));
+  Close();
+}
+
+}  // namespace
+}  // namespace vidorra::test

@@ -1,0 +1,138 @@
+// PipeWire cameras: which nodes are listed, and a live test-pattern camera read through the
+// capture path in a private PipeWire session.
+#include "capture/PipeWireSource.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "capture/WebcamCapture.h"
+#include "capture/WebcamList.h"
+#include "tests/support/PipeWireSession.h"
+
+namespace vidorra {
+namespace {
+
+using test::CChildProcess;
+using test::CPipeWireSession;
+
+TEST(PipeWireCameraListTest, OnlyVideoSourcesThatAreNeitherOursNorMirrorsOfListedDevices) {
+  const std::vector<PipeWireProperties> nodes = {
+      {{"media.class", "Video/Source"}, {"node.name", "cam1"}, {"node.description", "Desk camera"}},
+      {{"media.class", "Audio/Source"}, {"node.name", "mic"}},
+      {{"media.class", "Video/Source"}, {"node.name", "Vidorra"}},
+      {{"media.class", "Video/Source"}, {"node.name", "Vidorra-2"}, {"vidorra.output", "true"}},
+      {{"media.class", "Video/Source"}, {"node.name", "v4l2_input.pci"}, {"object.path", "v4l2:/dev/video0"}},
+      {{"media.class", "Video/Source"}, {"node.name", "v4l2_input.0"}, {"api.v4l2.path", "/dev/video0"}},
+      {{"media.class", "Video/Source"}, {"node.name", "v4l2_input.2"}, {"api.v4l2.path", "/dev/video2"},
+       {"node.nick", "IR camera"}},
+      {{"media.class", "Video/Sink"}, {"node.name", "screen"}},
+      {{"media.class", "Video/Source"}, {"node.name", "libcamera_0"}},
+      {{"media.class", "Video/Source"}},  // no name to reach it by
+  };
+  SCaptureSourceInfo device;
+  device.eKind = SCaptureSourceInfo::EKind::V4l2Device;
+  device.strPath = "/dev/video0";
+  const std::vector<SCaptureSourceInfo> cameras = ChoosePipeWireCameras(nodes, {device});
+  ASSERT_EQ(cameras.size(), 3u);
+  const std::pair<std::string, std::string> expected[] = {
+      {"Desk camera", "cam1"}, {"IR camera", "v4l2_input.2"}, {"libcamera_0", "libcamera_0"}};
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    EXPECT_EQ(cameras[i].eKind, SCaptureSourceInfo::EKind::PipeWire);
+    EXPECT_EQ(cameras[i].strName, expected[i].first);
+    EXPECT_EQ(cameras[i].strPath, expected[i].second);
+  }
+}
+
+TEST(PipeWireCameraListTest, WithoutPipeWireThereAreNoneAndOpeningFails) {
+  test::CTempFolder empty;
+  test::CScopedEnvironment environment;
+  environment.Set("XDG_RUNTIME_DIR", empty.Path());
+  environment.Unset("PIPEWIRE_REMOTE");
+  EXPECT_TRUE(EnumeratePipeWireCameras({}).empty());
+  CPipeWireSource source("testcam");
+  EXPECT_FALSE(source.Open());
+  EXPECT_EQ(source.GetFrameSize(), cv::Size());
+}
+
+class PipeWireSourceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"dbus-daemon", "pipewire", "wireplumber", "pw-cli", "gst-launch-1.0"}) {
+      if (CPipeWireSession::Command(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " missing";
+    }
+    m_session = std::make_unique<CPipeWireSession>();
+    ASSERT_TRUE(m_session->IsReady()) << m_session->Log();
+    m_environment.Set("VIDORRA_CAMERAS", "Pic=" + std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png");
+    // A live camera with a moving ball, published as the design's test camera.
+    ASSERT_TRUE(m_camera.Start({"gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "pattern=ball", "!",
+                                "video/x-raw,format=I420,width=640,height=480,framerate=20/1", "!",
+                                "pipewiresink", "mode=provide",
+                                "stream-properties=props,media.class=Video/Source,node.name=testcam,node.description=testcam"},
+                               m_session->Folder().File("camera.log")));
+    ASSERT_TRUE(CPipeWireSession::WaitFor([] { return CPipeWireSession::HasNode("testcam"); }));
+  }
+  void TearDown() override {
+    m_camera.Stop();
+    m_session.reset();
+  }
+
+  std::unique_ptr<CPipeWireSession> m_session;
+  test::CScopedEnvironment m_environment;
+  CChildProcess m_camera;
+};
+
+TEST_F(PipeWireSourceTest, ListedAfterTheDevicesBeforeTheFilesAndShowsItsMovingPicture) {
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  ASSERT_EQ(sources.size(), 2u);  // no V4L2 devices on the test machines
+  EXPECT_EQ(sources[0].eKind, SCaptureSourceInfo::EKind::PipeWire);
+  EXPECT_EQ(sources[0].strName, "testcam");
+  EXPECT_EQ(sources[1].strName, "Pic");
+  const std::vector<SWebcamEntry> list = BuildWebcamList();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].strName, "testcam");
+  EXPECT_EQ(list[0].nDeviceIndex, 0);
+
+  CWebcamCapture capture;
+  ASSERT_TRUE(capture.Open(list[0].nDeviceIndex));
+  EXPECT_EQ(capture.GetWidth(), 640);
+  EXPECT_EQ(capture.GetHeight(), 480);
+  const cv::Mat* frame = capture.GrabFrame();
+  ASSERT_NE(frame, nullptr);
+  const cv::Mat first = frame->clone();
+  EXPECT_GT(cv::norm(first, cv::NORM_INF), 0.0);  // not black
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  frame = capture.GrabFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_GT(cv::norm(*frame, first, cv::NORM_L1), 0.0);  // the ball moved
+}
+
+TEST_F(PipeWireSourceTest, ACameraThatStopsIsLostAndGrabsDoNotWait) {
+  auto source = std::make_unique<CPipeWireSource>("testcam");
+  CPipeWireSource& pipeWire = *source;
+  CWebcamCapture capture;
+  ASSERT_TRUE(capture.Open(std::move(source)));
+  ASSERT_NE(capture.GrabFrame(), nullptr);
+  EXPECT_EQ(pipeWire.LostReason(), "");
+
+  m_camera.Stop();
+  ASSERT_TRUE(CPipeWireSession::WaitFor([&] { return !pipeWire.LostReason().empty(); }));
+  // A lost camera answers at once: a wait for a frame would outlast the test's time limit.
+  cv::Mat frame(480, 640, CV_8UC3);
+  EXPECT_FALSE(pipeWire.ReadFrame(frame, std::chrono::minutes(10)));
+  // The capture keeps handing out the last picture, and closes without a hang.
+  for (int i = 0; i < 3; ++i) ASSERT_NE(capture.GrabFrame(), nullptr);
+  capture.Close();
+}
+
+TEST_F(PipeWireSourceTest, AMissingNodeDoesNotOpen) {
+  CPipeWireSource source("no-such-camera");
+  EXPECT_FALSE(source.Open());
+}
+
+}  // namespace
+}  // namespace vidorra
