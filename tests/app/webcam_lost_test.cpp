@@ -71,6 +71,20 @@ TEST_F(LostWebcamTest, AnUnpluggedCameraIsToldInTheStatusAndTheListIsOfferedAgai
   EXPECT_GE(FrameIndexOf(output), 0);
 }
 
+TEST_F(LostWebcamTest, AStalledCameraKeepsThePictureAndTheWindowStillClosesInBoundedTime) {
+  const std::string node = m_v4l2.Plug(0, SEmulatedCamera{});
+  CVidorraDlg& dialog = Start();
+  ASSERT_TRUE(WaitForPasses(2));
+  m_v4l2.SetStalled(node, true);
+  ASSERT_TRUE(WaitForPasses(2));  // each pass waits out the camera's timeout, then goes on
+  cv::Mat output;
+  ASSERT_TRUE(dialog.CopyOutputImage(output));
+  const cv::Scalar mean = cv::mean(output);
+  EXPECT_GT(mean[0] + mean[1] + mean[2], 100.0);  // the last picture, not black
+  EXPECT_EQ(dialog.GetStatusText(), kReadyStatus);  // a stall is no loss
+  Close();  // waits for the end of the window and checks that the frame thread is done
+}
+
 TEST_F(LostWebcamTest, ACameraThisUserMayNotOpenIsNamedWithTheReason) {
   SEmulatedCamera locked;
   locked.bPermissionDenied = true;
