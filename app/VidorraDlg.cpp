@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/AboutDlg.h"
+#include "app/ShareCamera.h"
 #include "app/TrayClicks.h"
 #include "skin/HoverButton.h"
 #include "skin/MessageBox.h"
@@ -123,6 +124,10 @@ void CVidorraDlg::Initialize() {
   parts.output = &m_outputImage;
   m_pFrameThread = std::make_unique<CFrameThread>(parts);
   m_pFrameThread->Start();
+
+  m_pShareCamera = std::make_unique<CShareCamera>(m_strExeDir.toStdString(), m_outputImage);
+  connect(m_pShareCamera.get(), &CShareCamera::Problem, this, &CVidorraDlg::SetStatusText);
+  m_pShareCamera->Start();
 }
 
 void CVidorraDlg::LayoutSkin() {
@@ -320,6 +325,7 @@ void CVidorraDlg::OnTrayCommand() {
     m_pTrayMenu = new QMenu();
     m_pTrayMenu->addAction(QStringLiteral("Quit"), this, [this] { OnExitCommand(); });
     m_pTrayMenu->addAction(QStringLiteral("Show Window"), this, [this] { OnShowWindow(); });
+    if (m_pShareCamera) m_pTrayMenu->addAction(m_pShareCamera->CreateAction(m_pTrayMenu));
     m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
     m_pTrayIcon->setToolTip(QString::fromLatin1(kMessageCaption));
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
@@ -349,6 +355,7 @@ void CVidorraDlg::OnExitCommand() {
   m_bStopRecording = 1;
   if (m_pFrameThread) m_pFrameThread->RequestStop();  // sets the stop flag and the frame event
   m_hPaceEvent.Set();
+  if (m_pShareCamera) m_pShareCamera->Shutdown();
   if (m_pTrayIcon != nullptr) m_pTrayIcon->hide();
   hide();
   m_frameTimer.stop();
@@ -387,6 +394,7 @@ void CVidorraDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Stands in for the window menu a captionless window lacks.
   QMenu menu(this);
   menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
+  if (m_pShareCamera) menu.addAction(m_pShareCamera->CreateAction(&menu));
   menu.exec(event->globalPos());
 }
 

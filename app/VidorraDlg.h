@@ -40,6 +40,7 @@ class CEffectManager;
 class CFrameThread;
 class CHoverButton;
 class CPreviewWidget;
+class CShareCamera;
 
 inline constexpr const char* kWindowTitle = "Velorin Vidorra v3.1.08";
 inline constexpr const char* kReadyStatus = "Ready.";
@@ -95,6 +96,7 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   QWidget* GetControl(int id) const { return m_controls.value(id, nullptr); }
   CPreviewWidget* GetPreview() const { return m_pPreview; }
   CEffectManager* GetEffectManager() const { return m_pEffectManager.get(); }
+  CShareCamera* GetShareCamera() const { return m_pShareCamera.get(); }
   const QString& GetStatusText() const { return m_strStatus; }
   void SetStatusText(const QString& status);
   const QString& GetTitleText() const { return m_strTitle; }
@@ -159,6 +161,8 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   CAutoResetEvent m_hPaceEvent;
   CSteadyClock m_clock;
   std::unique_ptr<CEffectManager> m_pEffectManager;
+  // "Share as camera": reads m_outputImage on its own thread, so it is declared after it.
+  std::unique_ptr<CShareCamera> m_pShareCamera;
   // Timers 1 (frame clock) and 4 (encoder clock).
   QTimer m_frameTimer;
   QTimer m_paceTimer;

@@ -6,13 +6,16 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
   libopencv-dev opencv-data libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-  libv4l-dev libasound2-dev
+  libv4l-dev libasound2-dev libpipewire-0.3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   nlohmann-json3-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   clang libclang-rt-14-dev
+  pipewire pipewire-bin wireplumber dbus gstreamer1.0-pipewire gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  ffmpeg libmp3lame0
 )
 missing=()
 for p in "${packages[@]}"; do

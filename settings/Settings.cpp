@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -24,6 +25,18 @@ std::string ConfigFolder() {
   return HomeFolder() + "/.config/Vidorra";
 }
 
+// Writes one key of the settings file, making the configuration folder first when the file
+// lives there (the folder and its parent may not exist yet).
+bool WriteSetting(const std::string& exeDir, const char* key, const std::string& value) {
+  const std::string path = SettingsFilePath(exeDir);
+  if (path.rfind(ConfigFolder(), 0) == 0) {
+    const std::string config = ConfigFolder();
+    ::mkdir(config.substr(0, config.rfind('/')).c_str(), 0700);
+    ::mkdir(config.c_str(), 0700);
+  }
+  return CIniFile(path).WriteString(kSettingsSection, key, value) != 0;
+}
+
 }  // namespace
 
 std::string DefaultOutputFolder() { return HomeFolder() + "/" + kDefaultOutputFolderName; }
@@ -46,14 +59,18 @@ std::string ReadOutputFolder(const std::string& exeDir) {
 }
 
 bool WriteOutputFolder(const std::string& exeDir, const std::string& folder) {
-  const std::string path = SettingsFilePath(exeDir);
-  if (path.rfind(ConfigFolder(), 0) == 0) {
-    // The configuration folder and its parent may not exist yet.
-    const std::string config = ConfigFolder();
-    ::mkdir(config.substr(0, config.rfind('/')).c_str(), 0700);
-    ::mkdir(config.c_str(), 0700);
-  }
-  return CIniFile(path).WriteString(kSettingsSection, kSettingsOutputFolderKey, folder) != 0;
+  return WriteSetting(exeDir, kSettingsOutputFolderKey, folder);
+}
+
+bool ReadVirtualCamera(const std::string& exeDir) {
+  std::string value =
+      CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, kSettingsVirtualCameraKey, "1");
+  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return !(value == "0" || value == "false" || value == "no" || value == "off");
+}
+
+bool WriteVirtualCamera(const std::string& exeDir, bool on) {
+  return WriteSetting(exeDir, kSettingsVirtualCameraKey, on ? "1" : "0");
 }
 
 }  // namespace vidorra

@@ -1,6 +1,7 @@
 #pragma once
-// The program's one setting, the output folder, kept in "Vidorra.ini" (section "General", key
-// "FilePath"). The file lives beside the executable; where that folder cannot be written (an
+// The program's settings, kept in "Vidorra.ini" (section "General"): the output folder (key
+// "FilePath") and whether the picture is offered to other programs as a camera (key
+// "VirtualCamera", "1" or "0"). The file lives beside the executable; where that folder cannot be written (an
 // installed program) it lives in $XDG_CONFIG_HOME/Vidorra/ (default ~/.config/Vidorra/)
 // instead, so a chosen folder is never silently lost. No Qt; the window thread calls these.
 
@@ -12,6 +13,7 @@ inline constexpr const char* kSettingsFileName = "Vidorra.ini";
 inline constexpr const char* kSettingsSection = "General";
 inline constexpr const char* kSettingsOutputFolderKey = "FilePath";
 inline constexpr const char* kDefaultOutputFolderName = "VelorinOutput";
+inline constexpr const char* kSettingsVirtualCameraKey = "VirtualCamera";
 
 // $HOME/VelorinOutput (the user database's home when HOME is unset).
 std::string DefaultOutputFolder();
@@ -26,5 +28,11 @@ std::string SettingsFilePathFor(const std::string& exeDir, bool exeDirWritable);
 std::string ReadOutputFolder(const std::string& exeDir);
 // Writes the output folder; false when the file cannot be written.
 bool WriteOutputFolder(const std::string& exeDir, const std::string& folder);
+
+// Whether to offer the picture as a camera: on unless the key says "0" (or "false", "no",
+// "off", in any case).
+bool ReadVirtualCamera(const std::string& exeDir);
+// Writes "1" or "0"; false when the file cannot be written.
+bool WriteVirtualCamera(const std::string& exeDir, bool on);
 
 }  // namespace vidorra

@@ -49,5 +49,24 @@ TEST_F(SettingsTest, MissingFileOrKeyGivesTheDefaultFolderInHome) {
   EXPECT_EQ(ReadOutputFolder(m_exe.Path()), m_home.File("VelorinOutput"));
 }
 
+TEST_F(SettingsTest, VirtualCameraIsOnUnlessTheFileTurnsItOff) {
+  EXPECT_TRUE(ReadVirtualCamera(m_exe.Path()));  // no file
+  struct Case {
+    const char* value;
+    bool on;
+  } cases[] = {{"0", false}, {"1", true}, {"Off", false}, {"false", false}, {"no", false},
+               {"yes", true}, {"", true}};
+  for (const Case& c : cases) {
+    std::ofstream(m_exe.File("Vidorra.ini")) << "[General]\nVirtualCamera=" << c.value << "\n";
+    EXPECT_EQ(ReadVirtualCamera(m_exe.Path()), c.on) << '"' << c.value << '"';
+  }
+  ASSERT_TRUE(WriteOutputFolder(m_exe.Path(), m_home.File("Clips")));
+  ASSERT_TRUE(WriteVirtualCamera(m_exe.Path(), false));
+  EXPECT_FALSE(ReadVirtualCamera(m_exe.Path()));
+  EXPECT_EQ(ReadOutputFolder(m_exe.Path()), m_home.File("Clips"));  // the other key is kept
+  ASSERT_TRUE(WriteVirtualCamera(m_exe.Path(), true));
+  EXPECT_TRUE(ReadVirtualCamera(m_exe.Path()));
+}
+
 }  // namespace
 }  // namespace vidorra::test
