@@ -25,6 +25,7 @@
 #include "skin/MessageBox.h"
 #include "settings/Settings.h"
 #include "skin/SkinLayout.h"
+#include "capture/V4l2Source.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
 #include "effects/manager/EffectManager.h"
@@ -100,7 +101,10 @@ void CVidorraDlg::Initialize() {
   RefreshWebcamList();
   if (!m_webcams.empty()) {
     m_nCurrentWebcam = m_webcams.front().nDeviceIndex;
+    m_strCurrentWebcamIdentity = GetWebcamIdentity(m_nCurrentWebcam);
     OpenWebcam(m_nCurrentWebcam);
+  } else if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {
+    SetStatusText(QString::fromStdString(denied.front()));  // a camera exists, but not for this user
   }
   if (m_nFrameWidth == 0) {
     m_nFrameWidth = kDefaultOutputWidth;
@@ -262,6 +266,11 @@ bool CVidorraDlg::OpenWebcam(int deviceIndex) {
   previous.reset();
 
   auto camera = std::make_unique<CWebcamCapture>();
+  // Reported on the frame thread; the window hears of it on its own thread.
+  camera->SetLostCallback([this](const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdString(reason)] { OnWebcamLost(text); }, Qt::QueuedConnection);
+  });
   if (!camera->Open(deviceIndex)) {
     m_cameraSlot.Put(std::move(camera));
     ShowMessage(nullptr, QStringLiteral("Fail to open the webcam!"));
@@ -278,13 +287,29 @@ bool CVidorraDlg::OpenWebcam(int deviceIndex) {
   m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
   m_cameraSlot.Put(std::move(camera));
   m_nCurrentWebcam = deviceIndex;
+  m_strCurrentWebcamIdentity = GetWebcamIdentity(deviceIndex);
   return true;
+}
+
+void CVidorraDlg::OnWebcamLost(const QString& reason) {
+  if (m_bClosing) return;
+  // The lost camera stays in its slot: it hands out its last picture without touching the
+  // device. Nothing falls back to it any more.
+  m_nCurrentWebcam = -1;
+  m_strCurrentWebcamIdentity.clear();
+  SetStatusText(QStringLiteral("Webcam lost: %1").arg(reason));
+  QTimer::singleShot(0, this, [this] {
+    if (!m_bClosing) OnWebcamSource();
+  });
 }
 
 void CVidorraDlg::OnWebcamSource() {
   RefreshWebcamList();
   if (m_webcams.empty()) {
-    ShowMessage(this, QStringLiteral("There is no Webcam connected to your PC!"));
+    // Cameras this user may not open are named with what would help.
+    QString text = QStringLiteral("There is no Webcam connected to your PC!");
+    for (const std::string& line : DescribeInaccessibleV4l2Nodes()) text += "\n" + QString::fromStdString(line);
+    ShowMessage(this, text);
     return;
   }
   QStringList names;
@@ -293,8 +318,10 @@ void CVidorraDlg::OnWebcamSource() {
   if (chooser.exec() != QDialog::Accepted) return;
   const int position = chooser.GetChosenPosition();
   if (position < 0 || position >= static_cast<int>(m_webcams.size())) return;
-  if (!OpenWebcam(m_webcams[static_cast<size_t>(position)].nDeviceIndex) && m_nCurrentWebcam >= 0) {
-    OpenWebcam(m_nCurrentWebcam);  // back to the camera that was open before
+  const std::string previous = m_strCurrentWebcamIdentity;
+  if (!OpenWebcam(m_webcams[static_cast<size_t>(position)].nDeviceIndex) && !previous.empty()) {
+    const int before = FindWebcamByIdentity(previous);  // back to the camera that was open before
+    if (before >= 0) OpenWebcam(before);
   }
 }
 

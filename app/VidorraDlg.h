@@ -83,8 +83,11 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   // the failed camera (so frames appear should it recover) and false.
   bool OpenWebcam(int deviceIndex);
   // The webcam button: rebuild the list, let the user choose, open the choice or else reopen
-  // the camera that was open before.
+  // the camera that was open before (found by its identity, as devices may have come or gone).
   void OnWebcamSource();
+  // The open camera was lost for good (GUI thread): says so in the status and offers the
+  // camera list again; the preview keeps the last picture.
+  void OnWebcamLost(const QString& reason);
   const std::vector<SWebcamEntry>& GetWebcamList() const { return m_webcams; }
   int GetCurrentWebcam() const { return m_nCurrentWebcam; }
   cv::Size GetFrameSize() const { return {m_nFrameWidth, m_nFrameHeight}; }
@@ -156,6 +159,7 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   // Webcam list and frame size (GUI thread).
   std::vector<SWebcamEntry> m_webcams;
   int m_nCurrentWebcam = -1;
+  std::string m_strCurrentWebcamIdentity;  // of m_nCurrentWebcam, which moves on hot-plug
   int m_nFrameWidth = 0;
   int m_nFrameHeight = 0;
   // Shared with the frame thread; each guards itself.
