@@ -57,24 +57,7 @@ TEST_F(RecordingEndToEndTest, FiveSecondsWithTheMicrophone) {
   EXPECT_EQ(List().item(0, 2)->text(), "00:00:05");
   const std::string path = List().GetRows()[0].strFullPath.toStdString();
 
-  const ProbedFile file = ProbeMedia(path);
-  ASSERT_TRUE(file.readable);
-  EXPECT_EQ(file.format, "avi");
-  const ProbedStream* video = file.Find("video");
-  const ProbedStream* audio = file.Find("audio");
-  ASSERT_NE(video, nullptr);
-  ASSERT_NE(audio, nullptr);
-  EXPECT_EQ(video->codec, "mpeg4");
-  EXPECT_EQ(video->width, 640);
-  EXPECT_EQ(video->height, 480);
-  EXPECT_NEAR(video->frameRate, 20.0, 1e-6);
-  EXPECT_NEAR(video->duration, 5.0, 0.5);
-  EXPECT_EQ(audio->codec, "mp3");
-  EXPECT_EQ(audio->sampleRate, 48000);
-  EXPECT_EQ(audio->channels, 2);
-  EXPECT_NEAR(audio->duration, 5.0, 0.5);
-  EXPECT_NEAR(audio->duration, video->duration, 0.5);
-  EXPECT_NEAR(DominantFrequency(path), 440.0, 5.0);
+  ExpectRecordingFile(path, 640, 480, 5.0, 0.5);
   EXPECT_TRUE(Messages().isEmpty()) << Messages().join("; ").toStdString();
 }
 
