@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -94,6 +95,7 @@ void CEncoderThread::Run() {
   m_videoPacket.assign(kMaxVideoPacketBytes, 0);
   m_audioPacket.assign(kMaxAudioPacketBytes, 0);
   const double framesPerSecond = static_cast<double>(m_params.nFrameRateNum) / m_params.nFrameRateDen;
+  const double bytesPerSecond = 2.0 * m_params.nSampleRate * std::max(1, m_params.nChannels);
 
   using Clock = std::chrono::steady_clock;
   int frameCount = 0;
@@ -103,14 +105,17 @@ void CEncoderThread::Run() {
   for (;;) {
     m_parts.paceEvent->Wait();
     if (m_bStop.load()) break;
-    if (!m_slice.empty() && !TakeSound()) {
-      Fail(m_pEncoder->GetLastError());
-      break;
-    }
     const Clock::time_point now = Clock::now();
     if (!first) elapsed += std::chrono::duration<double>(now - previous).count();
     first = false;
     previous = now;
+    // Sound that a device delivered ahead of time waits in the ring, so the file's sound never
+    // runs more than one slice ahead of the elapsed time (and of the pictures).
+    const double soundSeconds = static_cast<double>(m_nSoundBytes.load()) / bytesPerSecond;
+    if (!m_slice.empty() && soundSeconds <= elapsed + kPacingTolerance && !TakeSound()) {
+      Fail(m_pEncoder->GetLastError());
+      break;
+    }
     LogLine("%d is %5.5f\n", frameCount, elapsed);
     // The picture is converted only when it goes to the encoder.
     if (!ShouldHandOverPicture(frameCount, elapsed, framesPerSecond)) continue;

@@ -1,6 +1,7 @@
 #pragma once
 // CEncoderThread: the thread of one recording. Each wake of the pace event it takes at most one
-// sound slice out of the ring (only when more than a slice waits) and, when the pacing rule
+// sound slice out of the ring (only when more than a slice waits, and only while the sound
+// handed over does not run ahead of the elapsed time) and, when the pacing rule
 // allows, one picture of the output image, scaled to the recording's size when the camera's
 // size has changed, converted to I420; both go to the encoder, whose packets it writes. One
 // log line per wake: "%d is %5.5f\n" (pictures so far, seconds since the first wake).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr unsigned kPeriodUs = 20'000;
 constexpr unsigned kDeviceBufferUs = 500'000;
 constexpr int kWaitMs = 100;
+// How long the capture thread waits for the owner to read when every buffer is full.
+constexpr int kFullWaitMs = 5;
 
 // ALSA prints its errors to standard error; the program reports failures itself.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
@@ -99,7 +102,7 @@ bool CWaveSoundDevice::OpenInput(const char* device) {
   m_buffers.assign(static_cast<size_t>(kSoundBufferCount) * m_nBufferLength, 0);
   m_nFillCount.store(0);
   m_nReadCount.store(0);
-  m_nDroppedBytes.store(0);
+  m_nOverruns.store(0);
   return true;
 }
 
@@ -173,7 +176,6 @@ bool CWaveSoundDevice::ReadInput(CPcmBuffer* target) {
 
 void CWaveSoundDevice::CaptureLoop() {
   const size_t frameBytes = static_cast<size_t>(m_format.nChannels * m_format.nBitsPerSample / 8);
-  std::vector<uint8_t> scratch(m_nBufferLength);
   size_t offset = 0;  // bytes already in the buffer being filled
   while (!m_bStopCapture.load()) {
     const int ready = snd_pcm_wait(m_pPcm, kWaitMs);
@@ -186,26 +188,26 @@ void CWaveSoundDevice::CaptureLoop() {
       continue;
     }
     const unsigned fill = m_nFillCount.load(std::memory_order_relaxed);
-    const bool room = fill - m_nReadCount.load(std::memory_order_acquire) < kSoundQueuedBuffers;
-    uint8_t* target = room ? m_buffers.data() + static_cast<size_t>(fill % kSoundBufferCount) * m_nBufferLength + offset
-                           : scratch.data();
-    const size_t wanted = room ? (m_nBufferLength - offset) / frameBytes : scratch.size() / frameBytes;
+    if (fill - m_nReadCount.load(std::memory_order_acquire) >= kSoundQueuedBuffers) {
+      // Every buffer waits unread: leave the sound with the device until the owner reads. A
+      // device whose own buffer runs over meanwhile loses that gap (an overrun, below).
+      std::this_thread::sleep_for(std::chrono::milliseconds(kFullWaitMs));
+      continue;
+    }
+    uint8_t* target = m_buffers.data() + static_cast<size_t>(fill % kSoundBufferCount) * m_nBufferLength + offset;
+    const size_t wanted = (m_nBufferLength - offset) / frameBytes;
     const snd_pcm_sframes_t frames = snd_pcm_readi(m_pPcm, target, static_cast<snd_pcm_uframes_t>(wanted));
     if (frames == -EAGAIN) continue;
     if (frames < 0) {
       // An overrun: the sound of the gap is gone; capture goes on.
+      m_nOverruns.fetch_add(1);
       if (snd_pcm_recover(m_pPcm, static_cast<int>(frames), 1) < 0 || snd_pcm_start(m_pPcm) < 0) {
         LogLine("sound capture ended: %s\n", snd_strerror(static_cast<int>(frames)));
         return;
       }
       continue;
     }
-    const size_t bytes = static_cast<size_t>(frames) * frameBytes;
-    if (!room) {
-      m_nDroppedBytes.fetch_add(bytes);
-      continue;
-    }
-    offset += bytes;
+    offset += static_cast<size_t>(frames) * frameBytes;
     if (offset < m_nBufferLength) continue;
     offset = 0;
     m_nFillCount.store(fill + 1, std::memory_order_release);

@@ -3,8 +3,8 @@
 // rotation (each of rate × bits / 8 × duration / 1000 bytes: 48,000 with 500 ms, a quarter
 // second of stereo). A capture thread reads the device while the input runs; each full buffer
 // is counted and announced through ISoundInputNotify. At most four buffers wait unread: while
-// all four do, what the device delivers is read and dropped (counted), so only the sound of
-// that gap is lost. Overruns recover and lose only their gap.
+// all four do, the sound stays with the device (a sound server keeps it queued; a sound card
+// holds half a second, then overruns). Overruns recover and lose only their gap.
 //
 // Threads: every operation belongs to the owner thread; the capture thread only fills buffers,
 // counts and notifies. m_nFillCount (capture thread) and m_nReadCount (owner) are atomics;
@@ -47,8 +47,8 @@ class CWaveSoundDevice final : public ISoundDevice {
   static std::string AlsaDeviceName(const char* device);
   unsigned GetBufferLength() const { return m_nBufferLength; }
   bool IsOpen() const { return m_pPcm != nullptr; }
-  // Bytes the device delivered while no buffer was free, or lost to overruns (approximately).
-  uint64_t GetDroppedBytes() const { return m_nDroppedBytes.load(); }
+  // Overruns since the device was opened (each lost the sound of its gap).
+  unsigned GetOverrunCount() const { return m_nOverruns.load(); }
 
  private:
   void CloseInput();
@@ -65,7 +65,7 @@ class CWaveSoundDevice final : public ISoundDevice {
   std::atomic<unsigned> m_nReadCount{0};
   std::atomic<ISoundInputNotify*> m_pNotify{nullptr};
   std::atomic<bool> m_bStopCapture{false};
-  std::atomic<uint64_t> m_nDroppedBytes{0};
+  std::atomic<unsigned> m_nOverruns{0};
   std::thread m_captureThread;
 };
 

@@ -2,6 +2,7 @@
 // Reads what a media file holds with Debian's ffprobe and ffmpeg (tests only): the streams with
 // codec, size, rate and duration, and how much of the file decodes.
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -128,6 +129,31 @@ inline double DominantFrequency(const std::string& path) {
   }
   if (rises < 2) return 0.0;
   return static_cast<double>(rises - 1) / (static_cast<double>(last - first) / 48000.0);
+}
+
+// What a recording's file must hold: an AVI with MPEG-4 (XVID) pictures of width × height at
+// 20 frames per second lasting about seconds (± tolerance) and an MP3 stream of 48 kHz stereo
+// of the same length carrying the 440 Hz tone.
+inline void ExpectRecordingFile(const std::string& path, int width, int height, double seconds, double tolerance) {
+  const ProbedFile file = ProbeMedia(path);
+  ASSERT_TRUE(file.readable) << path;
+  EXPECT_EQ(file.format, "avi");
+  const ProbedStream* video = file.Find("video");
+  const ProbedStream* audio = file.Find("audio");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(video->codec, "mpeg4");
+  EXPECT_EQ(video->tag, "XVID");
+  EXPECT_EQ(video->width, width);
+  EXPECT_EQ(video->height, height);
+  EXPECT_NEAR(video->frameRate, 20.0, 1e-6);
+  EXPECT_NEAR(video->duration, seconds, tolerance);
+  EXPECT_EQ(audio->codec, "mp3");
+  EXPECT_EQ(audio->sampleRate, 48000);
+  EXPECT_EQ(audio->channels, 2);
+  EXPECT_NEAR(audio->duration, seconds, tolerance);
+  EXPECT_NEAR(audio->duration, video->duration, tolerance);
+  EXPECT_NEAR(DominantFrequency(path), 440.0, 5.0);
 }
 
 }  // namespace vidorra::test

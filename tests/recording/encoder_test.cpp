@@ -56,24 +56,7 @@ class EncoderTest : public ::testing::Test {
 TEST_F(EncoderTest, AviWithMpeg4PicturesAndMp3SoundThatLineUp) {
   const std::string path = m_folder.File("clip.avi");
   EncodeClip(path, MakeEncoderParams(160, 120), 60);
-  const ProbedFile file = ProbeMedia(path);
-  ASSERT_TRUE(file.readable);
-  EXPECT_EQ(file.format, "avi");
-  const ProbedStream* video = file.Find("video");
-  const ProbedStream* audio = file.Find("audio");
-  ASSERT_NE(video, nullptr);
-  ASSERT_NE(audio, nullptr);
-  EXPECT_EQ(video->codec, "mpeg4");
-  EXPECT_EQ(video->tag, "XVID");
-  EXPECT_EQ(video->width, 160);
-  EXPECT_EQ(video->height, 120);
-  EXPECT_NEAR(video->frameRate, 20.0, 1e-6);
-  EXPECT_NEAR(video->duration, 3.0, 0.06);
-  EXPECT_EQ(audio->codec, "mp3");
-  EXPECT_EQ(audio->sampleRate, 48000);
-  EXPECT_EQ(audio->channels, 2);
-  EXPECT_NEAR(audio->duration, 3.0, 0.1);
-  EXPECT_NEAR(DominantFrequency(path), 440.0, 5.0);
+  ExpectRecordingFile(path, 160, 120, 3.0, 0.1);
 }
 
 TEST_F(EncoderTest, NoChannelsMeansNoSoundStream) {

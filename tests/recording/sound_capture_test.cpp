@@ -73,7 +73,6 @@ TEST(SoundCapture, DefaultDeviceDeliversTheServersToneInQuarterSecondBuffers) {
   for (size_t bytes : reads) EXPECT_EQ(bytes % 48000, 0u) << "whole buffers only";
   EXPECT_GE(notify.Calls(), 4);
   EXPECT_NEAR(ToneFrequency(sound), 440.0, 5.0);
-  EXPECT_FALSE(device.ReadInput(&block)) << "nothing new right after a read";
 
   EXPECT_TRUE(device.PauseInput());
   SoundFormat other{0, 1, 44100, 16};
@@ -82,27 +81,27 @@ TEST(SoundCapture, DefaultDeviceDeliversTheServersToneInQuarterSecondBuffers) {
   EXPECT_FALSE(device.IsOpen());
 }
 
-TEST(SoundCapture, BuffersThatAreNotReadLoseOnlyTheirGap) {
+TEST(SoundCapture, AtMostFourBuffersWaitAndCaptureGoesOnAfterAStall) {
   CTempFolder home;
   CSoundServer server(home.Path());
   ASSERT_TRUE(server.IsRunning());
   CWaveSoundDevice device(500);
   ASSERT_TRUE(device.OpenInput("-1"));
   ASSERT_TRUE(device.StartInput());
-  // Nobody reads for 1.6 s: four buffers fill, then what arrives is dropped.
+  // Nobody reads for 1.6 s: four buffers fill, then the sound waits with the server.
   std::this_thread::sleep_for(1600ms);
   CPcmBuffer block;
   ASSERT_TRUE(device.ReadInput(&block));
   EXPECT_EQ(block.GetByteSize(), 4u * 48000) << "at most four buffers wait";
-  EXPECT_GT(device.GetDroppedBytes(), 0u);
-  // Capture goes on afterwards.
+  // Capture goes on afterwards, the server's queued sound first.
+  size_t more = 0;
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  bool more = false;
-  while (!more && std::chrono::steady_clock::now() < deadline) {
-    more = device.ReadInput(&block);
+  while (more < 192000 && std::chrono::steady_clock::now() < deadline) {
+    if (device.ReadInput(&block)) more += block.GetByteSize();
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_TRUE(more);
+  EXPECT_GE(more, 192000u);
+  EXPECT_EQ(device.GetOverrunCount(), 0u);
 }
 
 }  // namespace

@@ -202,21 +202,7 @@ TEST_F(RenderTest, AviHoldsTheRenderedPicturesAndTheWavsSoundAtTheVideosLength) 
   WriteWave("tone.wav", 48000, 2, 48000);  // 1 s of sound for 2 s of video: padded
   ASSERT_EQ(Run(kRender, "--frames 40 --audio tone.wav in.png out.avi").status, 0);
   EXPECT_FALSE(fs::exists(Path("out.avi.part")));
-  const vidorra::test::ProbedFile file = vidorra::test::ProbeMedia(Path("out.avi"));
-  ASSERT_TRUE(file.readable);
-  const auto* video = file.Find("video");
-  const auto* audio = file.Find("audio");
-  ASSERT_NE(video, nullptr);
-  ASSERT_NE(audio, nullptr);
-  EXPECT_EQ(video->codec, "mpeg4");
-  EXPECT_EQ(video->width, 480);
-  EXPECT_EQ(video->height, 360);
-  EXPECT_NEAR(video->frameRate, 20.0, 1e-6);
-  EXPECT_NEAR(video->duration, 2.0, 0.06);
-  EXPECT_EQ(audio->codec, "mp3");
-  EXPECT_EQ(audio->sampleRate, 48000);
-  EXPECT_NEAR(audio->duration, 2.0, 0.1);
-  EXPECT_NEAR(vidorra::test::DominantFrequency(Path("out.avi")), 440.0, 5.0);
+  vidorra::test::ExpectRecordingFile(Path("out.avi"), 480, 360, 2.0, 0.1);
 
   // The pictures are those of a .yuv output, up to the compression.
   ASSERT_EQ(Run(kRender, "--frames 1 in.png out.yuv").status, 0);

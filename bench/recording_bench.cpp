@@ -1,0 +1,83 @@
+// The encoder thread's work for one second of a 640 × 480 recording: 20 pictures copied out of
+// the locked output image, converted to I420 and compressed (MPEG-4), and 20 sound slices of
+// 9,600 bytes taken out of the ring and compressed (MP3), all written into an AVI file. The
+// CPU time per iteration, divided by one second, is the share of one core a recording takes.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "pipeline/LockedImage.h"
+#include "recording/AudioRing.h"
+#include "recording/ColourConversion.h"
+#include "recording/MediaEncoder.h"
+
+namespace {
+
+void BM_RecordingSecond640x480(benchmark::State& state) {
+  const bool withSound = state.range(0) != 0;
+  const std::string path = (std::filesystem::temp_directory_path() / "vidorra-bench-recording.avi").string();
+  vidorra::EncoderParams params = vidorra::MakeEncoderParams(640, 480);
+  if (!withSound) params.nChannels = 0;
+  std::unique_ptr<vidorra::IMediaEncoder> encoder;
+  vidorra::CreateTarvexDLLInstance(&encoder);
+  if (!encoder || encoder->Open(&params, path.c_str()) == 0 || encoder->Start(&params) == 0) {
+    state.SkipWithError("the encoder cannot write the file");
+    return;
+  }
+  // Twenty different pictures a second: a bright disc moving over a graded background.
+  std::vector<cv::Mat> pictures;
+  for (int k = 0; k < 20; ++k) {
+    cv::Mat picture(480, 640, CV_8UC3);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) picture.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 640, y * 255 / 480, (x + y + k * 9) % 256);
+    cv::circle(picture, cv::Point(80 + k * 24, 240), 70, cv::Scalar(240, 240, 240), -1);
+    pictures.push_back(picture);
+  }
+  vidorra::CLockedImage output;
+  vidorra::CAudioRing ring;
+  std::vector<uint8_t> tone(9600 * 20 + 4);
+  auto* samples = reinterpret_cast<int16_t*>(tone.data());
+  for (size_t i = 0; i < tone.size() / 2; ++i) samples[i] = static_cast<int16_t>(12000 * std::sin(i / 2 * 2 * M_PI * 440 / 48000));
+  cv::Mat frame;
+  std::vector<uint8_t> picture(static_cast<size_t>(vidorra::PictureBytes(params)));
+  std::vector<uint8_t> slice(9600), videoPacket(vidorra::kMaxVideoPacketBytes), audioPacket(vidorra::kMaxAudioPacketBytes);
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    ring.Clear();
+    ring.Write(tone.data(), tone.size());  // the window thread's share, not measured
+    state.ResumeTiming();
+    for (int k = 0; k < 20; ++k) {
+      state.PauseTiming();
+      output.WriteScaled(pictures[static_cast<size_t>(k)]);  // the frame thread's share
+      state.ResumeTiming();
+      if (withSound && ring.ReadSlice(slice.data(), slice.size())) {
+        encoder->PutAudio(slice.data(), static_cast<int>(slice.size()));
+        int length = 0;
+        while (encoder->GetAudioPacket(audioPacket.data(), &length) != 0 && length > 0)
+          encoder->WriteAudioPacket(audioPacket.data(), length);
+      }
+      output.CopyTo(frame);
+      vidorra::ConvertBgrToI420(frame.data, picture.data(), 640, 480);
+      for (int ready = encoder->PutVideoFrame(picture.data(), static_cast<int>(picture.size())); ready > 0; --ready) {
+        int length = 0;
+        if (encoder->GetVideoPacket(videoPacket.data(), &length) == 0) break;
+        encoder->WriteVideoPacket(videoPacket.data(), length);
+      }
+    }
+  }
+  encoder->Close();
+  std::remove(path.c_str());
+  state.counters["core_share"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RecordingSecond640x480)->Arg(1)->Arg(0)->ArgName("sound")->Unit(benchmark::kMillisecond);
