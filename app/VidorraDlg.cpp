@@ -12,12 +12,20 @@
 #include <QSystemTrayIcon>
 
 #include "app/AboutDlg.h"
+#include "app/EffectsController.h"
+#include "app/PaintController.h"
+#include "app/PreviewMouseEditor.h"
 #include "app/ShareCamera.h"
+#include "app/RecordController.h"
 #include "app/TrayClicks.h"
 #include "skin/HoverButton.h"
+#include "browser/CategoryListBox.h"
+#include "browser/CustomTableControl.h"
+#include "browser/ThumbNailControl.h"
 #include "skin/MessageBox.h"
 #include "settings/Settings.h"
 #include "skin/SkinLayout.h"
+#include "capture/V4l2Source.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
 #include "effects/manager/EffectManager.h"
@@ -69,6 +77,7 @@ CVidorraDlg::CVidorraDlg(const QString& exeDir, QWidget* parent)
 CVidorraDlg::~CVidorraDlg() {
   m_frameTimer.stop();
   m_paceTimer.stop();
+  m_pRecordController.reset();  // joins a recording's threads
   m_pFrameThread.reset();  // stops and joins before the parts it uses go
   delete m_pTrayIcon;
   delete m_pTrayMenu;
@@ -92,7 +101,10 @@ void CVidorraDlg::Initialize() {
   RefreshWebcamList();
   if (!m_webcams.empty()) {
     m_nCurrentWebcam = m_webcams.front().nDeviceIndex;
+    m_strCurrentWebcamIdentity = GetWebcamIdentity(m_nCurrentWebcam);
     OpenWebcam(m_nCurrentWebcam);
+  } else if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {
+    SetStatusText(QString::fromStdString(denied.front()));  // a camera exists, but not for this user
   }
   if (m_nFrameWidth == 0) {
     m_nFrameWidth = kDefaultOutputWidth;
@@ -100,14 +112,24 @@ void CVidorraDlg::Initialize() {
     m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
   }
 
-  m_bStopRecording = 0;
-  m_nRecordState = kRecordStateIdle;
-
   m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, kFaceCascadeName,
                                                       EffectContext{&m_clock, this});
   m_pEffectManager->SetPaintMode(false);
   // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
   m_pEffectManager->DetectFacesInBackground();
+  m_pEffectsController = std::make_unique<CEffectsController>(*this);
+  m_pPaintController = std::make_unique<CPaintController>(*this);
+  m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, *m_pEffectManager);
+
+  RecordControllerParts recordParts;
+  recordParts.window = this;
+  recordParts.control = [this](int id) { return GetControl(id); };
+  recordParts.setStatus = [this](const QString& status) { SetStatusText(status); };
+  recordParts.paceEvent = &m_hPaceEvent;
+  recordParts.output = &m_outputImage;
+  recordParts.exeDir = m_strExeDir;
+  recordParts.skinDir = m_strSkinDir;
+  m_pRecordController = std::make_unique<CRecordController>(recordParts);
 
   m_frameTimer.start();
   m_paceTimer.start();
@@ -178,10 +200,16 @@ QWidget* CVidorraDlg::CreateControl(int id, int kind, const char* text, const ch
       widget = new QLineEdit(this);
       break;
     case ControlKind::kCategoryList:
+      widget = new CCategoryListBox(this);
+      break;
     case ControlKind::kThumbnailStrip:
+      widget = new CThumbNailControl(this);
+      break;
     case ControlKind::kEffectTable:
+      widget = new CCustomTableControl(this);
+      break;
     case ControlKind::kFileList: {
-      // The browser and the recorded-files list fill these areas.
+      // The recorded-files list fills this area.
       auto* frame = new QFrame(this);
       frame->setFrameShape(QFrame::NoFrame);
       widget = frame;
@@ -238,6 +266,11 @@ bool CVidorraDlg::OpenWebcam(int deviceIndex) {
   previous.reset();
 
   auto camera = std::make_unique<CWebcamCapture>();
+  // Reported on the frame thread; the window hears of it on its own thread.
+  camera->SetLostCallback([this](const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdString(reason)] { OnWebcamLost(text); }, Qt::QueuedConnection);
+  });
   if (!camera->Open(deviceIndex)) {
     m_cameraSlot.Put(std::move(camera));
     ShowMessage(nullptr, QStringLiteral("Fail to open the webcam!"));
@@ -254,13 +287,29 @@ bool CVidorraDlg::OpenWebcam(int deviceIndex) {
   m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
   m_cameraSlot.Put(std::move(camera));
   m_nCurrentWebcam = deviceIndex;
+  m_strCurrentWebcamIdentity = GetWebcamIdentity(deviceIndex);
   return true;
+}
+
+void CVidorraDlg::OnWebcamLost(const QString& reason) {
+  if (m_bClosing) return;
+  // The lost camera stays in its slot: it hands out its last picture without touching the
+  // device. Nothing falls back to it any more.
+  m_nCurrentWebcam = -1;
+  m_strCurrentWebcamIdentity.clear();
+  SetStatusText(QStringLiteral("Webcam lost: %1").arg(reason));
+  QTimer::singleShot(0, this, [this] {
+    if (!m_bClosing) OnWebcamSource();
+  });
 }
 
 void CVidorraDlg::OnWebcamSource() {
   RefreshWebcamList();
   if (m_webcams.empty()) {
-    ShowMessage(this, QStringLiteral("There is no Webcam connected to your PC!"));
+    // Cameras this user may not open are named with what would help.
+    QString text = QStringLiteral("There is no Webcam connected to your PC!");
+    for (const std::string& line : DescribeInaccessibleV4l2Nodes()) text += "\n" + QString::fromStdString(line);
+    ShowMessage(this, text);
     return;
   }
   QStringList names;
@@ -269,8 +318,10 @@ void CVidorraDlg::OnWebcamSource() {
   if (chooser.exec() != QDialog::Accepted) return;
   const int position = chooser.GetChosenPosition();
   if (position < 0 || position >= static_cast<int>(m_webcams.size())) return;
-  if (!OpenWebcam(m_webcams[static_cast<size_t>(position)].nDeviceIndex) && m_nCurrentWebcam >= 0) {
-    OpenWebcam(m_nCurrentWebcam);  // back to the camera that was open before
+  const std::string previous = m_strCurrentWebcamIdentity;
+  if (!OpenWebcam(m_webcams[static_cast<size_t>(position)].nDeviceIndex) && !previous.empty()) {
+    const int before = FindWebcamByIdentity(previous);  // back to the camera that was open before
+    if (before >= 0) OpenWebcam(before);
   }
 }
 
@@ -325,7 +376,7 @@ void CVidorraDlg::ShowAboutBox() {
 void CVidorraDlg::OnExitCommand() {
   if (m_bClosing) return;
   m_bClosing = true;
-  m_bStopRecording = 1;
+  if (m_pRecordController) m_pRecordController->Shutdown();  // closes the file
   if (m_pFrameThread) m_pFrameThread->RequestStop();  // sets the stop flag and the frame event
   m_hPaceEvent.Set();
   if (m_pShareCamera) m_pShareCamera->Shutdown();

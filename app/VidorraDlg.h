@@ -37,10 +37,14 @@ class QSystemTrayIcon;
 namespace vidorra {
 
 class CEffectManager;
+class CEffectsController;
 class CFrameThread;
 class CHoverButton;
+class CPaintController;
+class CPreviewMouseEditor;
 class CPreviewWidget;
 class CShareCamera;
+class CRecordController;
 
 inline constexpr const char* kWindowTitle = "Velorin Vidorra v3.1.08";
 inline constexpr const char* kReadyStatus = "Ready.";
@@ -79,8 +83,11 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   // the failed camera (so frames appear should it recover) and false.
   bool OpenWebcam(int deviceIndex);
   // The webcam button: rebuild the list, let the user choose, open the choice or else reopen
-  // the camera that was open before.
+  // the camera that was open before (found by its identity, as devices may have come or gone).
   void OnWebcamSource();
+  // The open camera was lost for good (GUI thread): says so in the status and offers the
+  // camera list again; the preview keeps the last picture.
+  void OnWebcamLost(const QString& reason);
   const std::vector<SWebcamEntry>& GetWebcamList() const { return m_webcams; }
   int GetCurrentWebcam() const { return m_nCurrentWebcam; }
   cv::Size GetFrameSize() const { return {m_nFrameWidth, m_nFrameHeight}; }
@@ -94,12 +101,18 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   CPreviewWidget* GetPreview() const { return m_pPreview; }
   CEffectManager* GetEffectManager() const { return m_pEffectManager.get(); }
   CShareCamera* GetShareCamera() const { return m_pShareCamera.get(); }
+  CRecordController* GetRecordController() const { return m_pRecordController.get(); }
   const QString& GetStatusText() const { return m_strStatus; }
   void SetStatusText(const QString& status);
   const QString& GetTitleText() const { return m_strTitle; }
   // The output folder (the hidden edit's text).
   QString GetOutputFolder() const;
   const QString& GetSkinDir() const { return m_strSkinDir; }
+  const QString& GetExeDir() const { return m_strExeDir; }
+  // Command controllers (null before Initialize).
+  CEffectsController* GetEffectsController() const { return m_pEffectsController.get(); }
+  CPaintController* GetPaintController() const { return m_pPaintController.get(); }
+  CPreviewMouseEditor* GetMouseEditor() const { return m_pMouseEditor.get(); }
 
   // IEffectEvents (frame thread): queued onto the GUI thread as the signals below.
   void OnEffectFinished(std::string effectName) override;
@@ -143,11 +156,10 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   QString m_strClock;
   QString m_strStatus;
   QRect m_rcStatus;
-  int m_bStopRecording = 0;
-  int m_nRecordState = kRecordStateIdle;
   // Webcam list and frame size (GUI thread).
   std::vector<SWebcamEntry> m_webcams;
   int m_nCurrentWebcam = -1;
+  std::string m_strCurrentWebcamIdentity;  // of m_nCurrentWebcam, which moves on hot-plug
   int m_nFrameWidth = 0;
   int m_nFrameHeight = 0;
   // Shared with the frame thread; each guards itself.
@@ -157,6 +169,10 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   CAutoResetEvent m_hPaceEvent;
   CSteadyClock m_clock;
   std::unique_ptr<CEffectManager> m_pEffectManager;
+  // Command controllers: they borrow the manager and the controls, and go before them.
+  std::unique_ptr<CEffectsController> m_pEffectsController;
+  std::unique_ptr<CPaintController> m_pPaintController;
+  std::unique_ptr<CPreviewMouseEditor> m_pMouseEditor;
   // "Share as camera": reads m_outputImage on its own thread, so it is declared after it.
   std::unique_ptr<CShareCamera> m_pShareCamera;
   // Timers 1 (frame clock) and 4 (encoder clock).
@@ -166,6 +182,8 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   QSystemTrayIcon* m_pTrayIcon = nullptr;
   QMenu* m_pTrayMenu = nullptr;
   bool m_bClosing = false;
+  // Record, stop, snapshot and the output folder; stopped before what it borrows goes.
+  std::unique_ptr<CRecordController> m_pRecordController;
   // Declared last: destroyed first, before anything the thread uses.
   std::unique_ptr<CFrameThread> m_pFrameThread;
 };

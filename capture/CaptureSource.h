@@ -29,6 +29,10 @@ class ICaptureSource {
   // GetFrameSize(). Either the whole frame is written and the result is true, or frame is
   // left untouched and the result is false. Waits at most timeout for a frame.
   virtual bool ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) = 0;
+  // Empty while the source may still deliver; once it is lost for good (a camera unplugged,
+  // a stream that fails again after a restart) why, in a few words, and ReadFrame gives
+  // nothing more.
+  virtual std::string LostReason() const { return {}; }
 };
 
 // One entry of the source list.
@@ -37,6 +41,9 @@ struct SCaptureSourceInfo {
   EKind eKind = EKind::File;
   std::string strName;  // the friendly name shown to the user
   std::string strPath;  // the device node or the file
+  // What picks the same source again after devices came or went: for a V4L2 device its card
+  // name, bus and place among devices of the same card and bus; empty for a file (its path).
+  std::string strIdentity;
 };
 
 // The V4L2 capture devices of /dev, then the PipeWire cameras, then the entries of

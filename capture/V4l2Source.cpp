@@ -1,17 +1,15 @@
 #include "capture/V4l2Source.h"
 
-#include <libv4l2.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
+#include <grp.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -20,15 +18,14 @@ namespace vidorra {
 namespace {
 
 constexpr uint32_t kBufferCount = 4;
-constexpr int kPreferredCaptureHeight = 480;
 // How long ReadFrame waits for a fresh frame when the one it holds may be old.
 constexpr std::chrono::milliseconds kFreshFrameWait(250);
 
-// libv4l2's ioctl, repeated when a signal interrupts it.
-int Xioctl(int fd, unsigned long request, void* arg) {
+// An ioctl through calls (raw: straight to the driver), repeated when a signal interrupts it.
+int Xioctl(IV4l2Calls& calls, int fd, unsigned long request, void* arg, bool raw = false) {
   int r;
   do {
-    r = v4l2_ioctl(fd, request, arg);
+    r = raw ? calls.RawIoctl(fd, request, arg) : calls.Ioctl(fd, request, arg);
   } while (r < 0 && errno == EINTR);
   return r;
 }
@@ -51,19 +48,19 @@ bool FitsRange(uint32_t value, uint32_t min, uint32_t max, uint32_t step) {
 
 // Every size the device offers natively, in enumeration order (formats that libv4l2 only
 // emulates repeat the native sizes and are skipped).
-std::vector<cv::Size> EnumerateNativeSizes(int fd) {
+std::vector<cv::Size> EnumerateNativeSizes(IV4l2Calls& calls, int fd) {
   std::vector<cv::Size> sizes;
   for (uint32_t i = 0;; ++i) {
     v4l2_fmtdesc desc{};
     desc.index = i;
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Xioctl(fd, VIDIOC_ENUM_FMT, &desc) < 0) break;
+    if (Xioctl(calls, fd, VIDIOC_ENUM_FMT, &desc) < 0) break;
     if (desc.flags & V4L2_FMT_FLAG_EMULATED) continue;
     for (uint32_t j = 0;; ++j) {
       v4l2_frmsizeenum answer{};
       answer.index = j;
       answer.pixel_format = desc.pixelformat;
-      if (Xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &answer) < 0) break;
+      if (Xioctl(calls, fd, VIDIOC_ENUM_FRAMESIZES, &answer) < 0) break;
       AppendFrameSizes(answer, sizes);
       if (answer.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;  // a range is the only answer
     }
@@ -99,18 +96,22 @@ std::string CardName(const v4l2_capability& cap) {
   return std::string(card, strnlen(card, sizeof(cap.card)));
 }
 
-std::vector<SCaptureSourceInfo> EnumerateV4l2Devices(const std::string& dir) {
+std::string BusInfo(const v4l2_capability& cap) {
+  const char* bus = reinterpret_cast<const char*>(cap.bus_info);
+  return std::string(bus, strnlen(bus, sizeof(cap.bus_info)));
+}
+
+std::vector<SCaptureSourceInfo> EnumerateV4l2Devices() {
+  IV4l2Calls& calls = CurrentV4l2Calls();
   std::vector<SCaptureSourceInfo> devices;
-  for (const std::string& node : ListVideoNodes(dir)) {
+  std::vector<std::string> buses;
+  for (const std::string& node : ListVideoNodes(calls.DeviceFolder())) {
     // A plain open is enough to ask for the capabilities; libv4l2 is only for capturing.
-    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = calls.OpenForQuery(node);
     if (fd < 0) continue;
     v4l2_capability cap{};
-    int r;
-    do {
-      r = ::ioctl(fd, VIDIOC_QUERYCAP, &cap);
-    } while (r < 0 && errno == EINTR);
-    ::close(fd);
+    const int r = Xioctl(calls, fd, VIDIOC_QUERYCAP, &cap, true);
+    calls.Close(fd);
     if (r < 0 || !IsVideoCaptureNode(cap)) continue;
     SCaptureSourceInfo info;
     info.eKind = SCaptureSourceInfo::EKind::V4l2Device;
@@ -118,8 +119,48 @@ std::vector<SCaptureSourceInfo> EnumerateV4l2Devices(const std::string& dir) {
     if (info.strName.empty()) info.strName = node;
     info.strPath = node;
     devices.push_back(std::move(info));
+    buses.push_back(BusInfo(cap));
+  }
+  // Twins: the same card name. The bus tells apart two cameras of one model; devices on one
+  // bus (a colour and an infrared camera) are told apart by their node. The identity keeps
+  // card, bus and place among the twins of that bus, which survive renumbered nodes.
+  std::map<std::string, int> cardCount, cardBusCount, seen;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    ++cardCount[devices[i].strName];
+    ++cardBusCount[devices[i].strName + '\n' + buses[i]];
+  }
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const std::string card = devices[i].strName;
+    const std::string cardBus = card + '\n' + buses[i];
+    devices[i].strIdentity = "v4l2:" + cardBus + '\n' + std::to_string(seen[cardBus]++);
+    if (cardCount[card] < 2) continue;
+    const bool busTells = cardBusCount[cardBus] == 1 && !buses[i].empty();
+    devices[i].strName = card + " (" + (busTells ? buses[i] : devices[i].strPath) + ")";
   }
   return devices;
+}
+
+std::vector<std::string> DescribeInaccessibleV4l2Nodes() {
+  IV4l2Calls& calls = CurrentV4l2Calls();
+  std::vector<std::string> lines;
+  for (const std::string& node : ListVideoNodes(calls.DeviceFolder())) {
+    const int fd = calls.OpenForQuery(node);
+    if (fd >= 0) {
+      calls.Close(fd);
+      continue;
+    }
+    if (errno != EACCES && errno != EPERM) continue;
+    std::string line = node + ": no permission to open it";
+    struct stat status {};
+    const group* owner = ::stat(node.c_str(), &status) == 0 ? ::getgrgid(status.st_gid) : nullptr;
+    if (owner != nullptr && owner->gr_name != nullptr && std::string(owner->gr_name) != "root") {
+      line += std::string("; add your user to the \"") + owner->gr_name + "\" group and log in again";
+    } else {
+      line += "; ask for access to it (commonly membership of the \"video\" group)";
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 void AppendFrameSizes(const v4l2_frmsizeenum& answer, std::vector<cv::Size>& sizes) {
@@ -140,6 +181,7 @@ void AppendFrameSizes(const v4l2_frmsizeenum& answer, std::vector<cv::Size>& siz
 cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current) {
   cv::Size chosen = current;
   for (const cv::Size& size : sizesInEnumerationOrder) {
+    if (size == cv::Size(kPreferredCaptureWidth, kPreferredCaptureHeight)) return size;
     if (size.width == kPreferredCaptureWidth && size.height > 0) chosen = size;
   }
   return chosen;
@@ -156,16 +198,19 @@ bool CopyBgr24Buffer(const void* data, size_t bytes, size_t bytesPerLine, cv::Ma
   return true;
 }
 
-CV4l2Source::CV4l2Source(std::string devicePath) : m_strPath(std::move(devicePath)) {}
+CV4l2Source::CV4l2Source(std::string devicePath, IV4l2Calls* calls)
+    : m_calls(calls != nullptr ? *calls : CurrentV4l2Calls()), m_strPath(std::move(devicePath)) {}
+
+int CV4l2Source::Ioctl(unsigned long request, void* arg) { return Xioctl(m_calls, m_nFd, request, arg); }
 
 CV4l2Source::~CV4l2Source() { Close(); }
 
 bool CV4l2Source::Open() {
   Close();
-  m_nFd = v4l2_open(m_strPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  m_nFd = m_calls.Open(m_strPath);
   if (m_nFd < 0) return false;
   v4l2_capability cap{};
-  if (Xioctl(m_nFd, VIDIOC_QUERYCAP, &cap) < 0 || !IsVideoCaptureNode(cap)) {
+  if (Ioctl(VIDIOC_QUERYCAP, &cap) < 0 || !IsVideoCaptureNode(cap)) {
     Close();
     return false;
   }
@@ -178,17 +223,18 @@ bool CV4l2Source::Open() {
 
   v4l2_format current{};
   current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (Xioctl(m_nFd, VIDIOC_G_FMT, &current) < 0) {
+  if (Ioctl(VIDIOC_G_FMT, &current) < 0) {
     Close();
     return false;
   }
-  m_size = ChooseCaptureSize(EnumerateNativeSizes(m_nFd),
+  m_size = ChooseCaptureSize(EnumerateNativeSizes(m_calls, m_nFd),
                              cv::Size(int(current.fmt.pix.width), int(current.fmt.pix.height)));
   switch (StartStreaming()) {
     case EStart::Started:
       return true;
     case EStart::Busy:
       // Another program holds the device: stay open and give no frames until it lets go.
+      m_nextBusyRetry = std::chrono::steady_clock::now() + kBusyRetryInterval;
       return !m_size.empty();
     case EStart::Failed:
       break;
@@ -199,8 +245,9 @@ bool CV4l2Source::Open() {
 
 CV4l2Source::EStart CV4l2Source::StartStreaming() {
   const auto fail = [this](int error) {
+    NoteError(error);
     StopStreaming();
-    return error == EBUSY ? EStart::Busy : EStart::Failed;
+    return error == EBUSY && !m_bGone ? EStart::Busy : EStart::Failed;
   };
   v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -208,7 +255,7 @@ CV4l2Source::EStart CV4l2Source::StartStreaming() {
   format.fmt.pix.height = uint32_t(m_size.height);
   format.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
   format.fmt.pix.field = V4L2_FIELD_ANY;
-  if (Xioctl(m_nFd, VIDIOC_S_FMT, &format) < 0) return fail(errno);
+  if (Ioctl(VIDIOC_S_FMT, &format) < 0) return fail(errno);
   const cv::Size size(int(format.fmt.pix.width), int(format.fmt.pix.height));
   if (format.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24 || size.empty()) return fail(0);
   m_size = size;
@@ -225,7 +272,7 @@ CV4l2Source::EStart CV4l2Source::StartStreaming() {
   request.count = kBufferCount;
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  if (Xioctl(m_nFd, VIDIOC_REQBUFS, &request) < 0) return fail(errno);
+  if (Ioctl(VIDIOC_REQBUFS, &request) < 0) return fail(errno);
   if (request.count == 0) return fail(0);
   m_buffers.assign(request.count, SBuffer{});
   for (uint32_t i = 0; i < request.count; ++i) {
@@ -233,15 +280,16 @@ CV4l2Source::EStart CV4l2Source::StartStreaming() {
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
     buffer.index = i;
-    if (Xioctl(m_nFd, VIDIOC_QUERYBUF, &buffer) < 0) return fail(errno);
-    void* start = v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_nFd, buffer.m.offset);
+    if (Ioctl(VIDIOC_QUERYBUF, &buffer) < 0) return fail(errno);
+    void* start = m_calls.Mmap(buffer.length, m_nFd, buffer.m.offset);
     if (start == MAP_FAILED) return fail(errno);
     m_buffers[i] = SBuffer{start, buffer.length};
-    if (Xioctl(m_nFd, VIDIOC_QBUF, &buffer) < 0) return fail(errno);
+    if (Ioctl(VIDIOC_QBUF, &buffer) < 0) return fail(errno);
   }
   v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (Xioctl(m_nFd, VIDIOC_STREAMON, &type) < 0) return fail(errno);
+  if (Ioctl(VIDIOC_STREAMON, &type) < 0) return fail(errno);
   m_bStreaming = true;
+  m_bQueueBroken = false;
   return EStart::Started;
 }
 
@@ -249,17 +297,17 @@ void CV4l2Source::StopStreaming() {
   if (m_nFd >= 0 && !m_bReadIo) {
     if (m_bStreaming) {
       v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-      Xioctl(m_nFd, VIDIOC_STREAMOFF, &type);
+      Ioctl(VIDIOC_STREAMOFF, &type);
     }
     for (const SBuffer& buffer : m_buffers) {
-      if (buffer.pStart != nullptr) v4l2_munmap(buffer.pStart, buffer.nLength);
+      if (buffer.pStart != nullptr) m_calls.Munmap(buffer.pStart, buffer.nLength);
     }
     if (!m_buffers.empty()) {
       v4l2_requestbuffers request{};
       request.count = 0;
       request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       request.memory = V4L2_MEMORY_MMAP;
-      Xioctl(m_nFd, VIDIOC_REQBUFS, &request);
+      Ioctl(VIDIOC_REQBUFS, &request);
     }
   }
   m_buffers.clear();
@@ -269,10 +317,14 @@ void CV4l2Source::StopStreaming() {
 
 void CV4l2Source::Close() {
   StopStreaming();
-  if (m_nFd >= 0) v4l2_close(m_nFd);
+  if (m_nFd >= 0) m_calls.Close(m_nFd);
   m_nFd = -1;
   m_bReadIo = false;
   m_bGone = false;
+  m_bQueueBroken = false;
+  m_strLostReason.clear();
+  m_nRestarts = 0;
+  m_nTimeouts = 0;
   m_size = cv::Size();
   m_nBytesPerLine = 0;
 }
@@ -281,13 +333,44 @@ void CV4l2Source::NoteError(int error) {
   if (error == ENODEV) m_bGone = true;
 }
 
+void CV4l2Source::Lose(std::string reason) {
+  if (!m_strLostReason.empty()) return;
+  m_strLostReason = std::move(reason);
+  m_bGone = true;
+  StopStreaming();
+  if (m_nFd >= 0) m_calls.Close(m_nFd);
+  m_nFd = -1;
+}
+
+bool CV4l2Source::BusyCameraMayBeFree() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < m_nextBusyRetry) return false;
+  m_nextBusyRetry = now + kBusyRetryInterval;
+  if (m_bReadIo) return true;
+  // Asking the driver for no buffers claims and frees the queue without a word from the
+  // conversion layer: EBUSY while another program streams.
+  v4l2_requestbuffers probe{};
+  probe.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  probe.memory = V4L2_MEMORY_MMAP;
+  if (Xioctl(m_calls, m_nFd, VIDIOC_REQBUFS, &probe, true) == 0) return true;
+  NoteError(errno);
+  return errno != EBUSY && !m_bGone;
+}
+
+void CV4l2Source::RestartStreaming() {
+  ++m_nRestarts;
+  StopStreaming();
+  if (StartStreaming() == EStart::Busy) m_nextBusyRetry = std::chrono::steady_clock::now() + kBusyRetryInterval;
+}
+
 bool CV4l2Source::Requeue(uint32_t index) {
   v4l2_buffer buffer{};
   buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   buffer.memory = V4L2_MEMORY_MMAP;
   buffer.index = index;
-  if (Xioctl(m_nFd, VIDIOC_QBUF, &buffer) == 0) return true;
+  if (Ioctl(VIDIOC_QBUF, &buffer) == 0) return true;
   NoteError(errno);
+  m_bQueueBroken = true;
   return false;
 }
 
@@ -299,7 +382,7 @@ bool CV4l2Source::ReadStreamed(cv::Mat& frame, bool& bError, size_t& nTaken) {
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (Xioctl(m_nFd, VIDIOC_DQBUF, &buffer) < 0) {
+    if (Ioctl(VIDIOC_DQBUF, &buffer) < 0) {
       if (errno != EAGAIN) {
         NoteError(errno);
         bError = true;
@@ -327,7 +410,7 @@ bool CV4l2Source::ReadStreamed(cv::Mat& frame, bool& bError, size_t& nTaken) {
 bool CV4l2Source::ReadWithRead(cv::Mat& frame, bool& bError) {
   ssize_t n;
   do {
-    n = v4l2_read(m_nFd, m_readBuffer.data(), m_readBuffer.size());
+    n = m_calls.Read(m_nFd, m_readBuffer.data(), m_readBuffer.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     if (errno != EAGAIN) {
@@ -341,9 +424,26 @@ bool CV4l2Source::ReadWithRead(cv::Mat& frame, bool& bError) {
 
 bool CV4l2Source::ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) {
   if (m_nFd < 0 || m_bGone) return false;
-  // A device that was busy at Open: try again. Should the driver settle on another size
-  // now, the caller's next frame image has it.
-  if (!m_bStreaming && StartStreaming() != EStart::Started) return false;
+  const bool bFrame = ReadFrameOnce(frame, timeout);
+  if (m_bGone) Lose("the camera was unplugged");
+  return bFrame;
+}
+
+bool CV4l2Source::ReadFrameOnce(cv::Mat& frame, std::chrono::milliseconds timeout) {
+  // A device that was busy at Open (or at a restart): try again now and then. Should the
+  // driver settle on another size now, the caller's next frame image has it.
+  if (!m_bStreaming) {
+    if (!BusyCameraMayBeFree()) return false;
+    switch (StartStreaming()) {
+      case EStart::Started:
+        break;
+      case EStart::Busy:
+        return false;
+      case EStart::Failed:
+        if (!m_bGone) Lose("the camera cannot start streaming again");
+        return false;
+    }
+  }
   if (frame.size() != m_size || frame.type() != CV_8UC3) return false;
 
   using Clock = std::chrono::steady_clock;
@@ -353,29 +453,58 @@ bool CV4l2Source::ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd watch{m_nFd, POLLIN, 0};
-    const int ready = ::poll(&watch, 1, int(std::max<int64_t>(left.count(), 0)));
+    const int ready = m_calls.Poll(&watch, int(std::max<int64_t>(left.count(), 0)));
     if (ready < 0) {
       if (errno == EINTR) continue;
+      NoteError(errno);
       return bHaveFrame;
     }
-    if (ready == 0) return bHaveFrame;  // timed out: the camera stalled
+    if (ready == 0) {
+      // Timed out. A camera that stays silent gets its stream restarted now and then.
+      if (!bHaveFrame && ++m_nTimeouts >= kStallTimeoutsBeforeRestart) {
+        m_nTimeouts = 0;
+        RestartStreaming();
+        m_nRestarts = 0;  // a silent camera is not a failing one: it may come back
+      }
+      return bHaveFrame;
+    }
     bool bError = false;
     size_t nTaken = 0;
     const bool bFrame = m_bReadIo ? ReadWithRead(frame, bError) : ReadStreamed(frame, bError, nTaken);
     if (bFrame) {
       bHaveFrame = true;
+      m_nRestarts = 0;
+      m_nTimeouts = 0;
       // Every buffer was full: the driver had nowhere to put newer frames, so this one may
       // be old. Wait a little (once) for the next, which is fresh; keep this one if none comes.
-      if (m_bReadIo || m_buffers.size() < 2 || nTaken < m_buffers.size() || bWaitedForFresh) return true;
+      if (m_bReadIo || m_buffers.size() < 2 || nTaken < m_buffers.size() || bWaitedForFresh || m_bQueueBroken) {
+        break;
+      }
       bWaitedForFresh = true;
       deadline = std::min(deadline, Clock::now() + kFreshFrameWait);
       continue;
     }
-    // An error (a device that went away, a stopped queue) gives no frame however long we
-    // wait; otherwise only broken or partial frames came and the next one is awaited.
-    if (bError || m_bGone || (watch.revents & (POLLERR | POLLHUP | POLLNVAL))) return bHaveFrame;
+    if (m_bGone) return bHaveFrame;
+    // A stream error (EIO, EPIPE, a buffer that could not be queued again, an error on the
+    // descriptor) gives no frame however long we wait: restart the stream once; a second
+    // error before a good frame loses the camera.
+    if (bError || m_bQueueBroken || (watch.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      if (m_nRestarts >= 1) {
+        Lose("the camera's stream keeps failing");
+      } else {
+        RestartStreaming();
+      }
+      return bHaveFrame;
+    }
+    // Only broken or partial frames came: the next one is awaited.
     if (Clock::now() >= deadline) return bHaveFrame;
   }
+  // A good frame came, but a buffer was lost on the way: restart before the queue runs dry.
+  if (m_bQueueBroken && !m_bGone) {
+    RestartStreaming();
+    m_nRestarts = 0;  // the frame was good
+  }
+  return true;
 }
 
 }  // namespace vidorra

@@ -1,14 +1,24 @@
 #pragma once
 // CV4l2Source: a V4L2 video-capture device read through libv4l2, which converts whatever the
 // camera sends (YUYV, MJPEG ...) to BGR24. Streams with mmap buffers (read() on devices that
-// cannot stream) from Open to Close; ReadFrame hands out the newest buffered frame.
+// cannot stream) from Open to Close; ReadFrame hands out the newest buffered frame. Every call
+// to the device goes through IV4l2Calls (capture/V4l2Calls.h).
+//
+// Faults: a camera that another program holds is tried again about once a second, with a
+// quiet probe first (libv4l2 would print a line for each refused attempt). A stream error
+// (EIO, EPIPE, a buffer that cannot be queued again) restarts the stream once; a second one
+// before the next good frame, or an unplugged camera (ENODEV), loses the source: its
+// descriptor is closed and LostReason says why. A camera that stops delivering without an
+// error has its stream restarted after kStallTimeoutsBeforeRestart timed-out reads.
 //
 // Threads: one thread at a time, as ICaptureSource says.
 
 #include "capture/CaptureSource.h"
+#include "capture/V4l2Calls.h"
 
 #include <linux/videodev2.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,8 +26,14 @@
 
 namespace vidorra {
 
-// The frame width a capture size is chosen by.
+// The frame width a capture size is chosen by, and the height preferred with it (4:3, the
+// working image's shape).
 inline constexpr int kPreferredCaptureWidth = 640;
+inline constexpr int kPreferredCaptureHeight = 480;
+// A busy camera is tried again at most this often.
+inline constexpr std::chrono::milliseconds kBusyRetryInterval(1000);
+// Timed-out reads in a row after which a silent stream is restarted.
+inline constexpr int kStallTimeoutsBeforeRestart = 3;
 
 // The nodes of dir named "video" followed by a number ("/dev/video0", ...), in numeric order.
 std::vector<std::string> ListVideoNodes(const std::string& dir);
@@ -26,15 +42,22 @@ std::vector<std::string> ListVideoNodes(const std::string& dir);
 bool IsVideoCaptureNode(const v4l2_capability& cap);
 // The card name, or "" when the driver gives none.
 std::string CardName(const v4l2_capability& cap);
-// The V4L2 capture devices under dir, in node order, named by their card name (the node's
-// path when the card name is empty). Nodes that cannot be opened or queried are left out.
-std::vector<SCaptureSourceInfo> EnumerateV4l2Devices(const std::string& dir = "/dev");
+// The bus of a node, or "" when the driver gives none.
+std::string BusInfo(const v4l2_capability& cap);
+// The V4L2 capture devices of the current calls' device folder, in node order, named by their
+// card name (the node's path when the card name is empty). Devices that share a card name are
+// told apart by their bus, or by their node when the bus is shared too (a laptop's colour and
+// infrared cameras). Nodes that cannot be opened or queried are left out.
+std::vector<SCaptureSourceInfo> EnumerateV4l2Devices();
+// One line for each video node that exists but cannot be opened for lack of permission,
+// naming the node and what would help ("/dev/video0: no permission to open it; ...").
+std::vector<std::string> DescribeInaccessibleV4l2Nodes();
 
 // Adds the sizes one VIDIOC_ENUM_FRAMESIZES answer offers. A discrete size is added as it is;
 // a range adds only its kPreferredCaptureWidth-wide size (height nearest 480) when it has one.
 void AppendFrameSizes(const v4l2_frmsizeenum& answer, std::vector<cv::Size>& sizes);
-// The capture size: the last kPreferredCaptureWidth-wide size in enumeration order, else the
-// device's current size.
+// The capture size: kPreferredCaptureWidth × kPreferredCaptureHeight when offered, else the
+// last kPreferredCaptureWidth-wide size in enumeration order, else the device's current size.
 cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current);
 // Copies a BGR24 buffer (rows bytesPerLine apart) into frame (CV_8UC3, its own size). When the
 // buffer holds less than the frame needs, or its rows are narrower than the frame's, frame is
@@ -43,7 +66,8 @@ bool CopyBgr24Buffer(const void* data, size_t bytes, size_t bytesPerLine, cv::Ma
 
 class CV4l2Source final : public ICaptureSource {
  public:
-  explicit CV4l2Source(std::string devicePath);
+  // calls: borrowed; the installed calls (CurrentV4l2Calls) when not given.
+  explicit CV4l2Source(std::string devicePath, IV4l2Calls* calls = nullptr);
   ~CV4l2Source() override;
   CV4l2Source(const CV4l2Source&) = delete;
   CV4l2Source& operator=(const CV4l2Source&) = delete;
@@ -59,6 +83,7 @@ class CV4l2Source final : public ICaptureSource {
   // waits up to a quarter second more for a fresh one. Returns at once when the device is
   // busy, gone or in error.
   bool ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) override;
+  std::string LostReason() const override { return m_strLostReason; }
 
  private:
   enum class EStart { Started, Busy, Failed };
@@ -70,18 +95,33 @@ class CV4l2Source final : public ICaptureSource {
   // Dequeues every finished buffer (nTaken of them) and copies the newest good one.
   bool ReadStreamed(cv::Mat& frame, bool& bError, size_t& nTaken);
   bool ReadWithRead(cv::Mat& frame, bool& bError);
+  bool ReadFrameOnce(cv::Mat& frame, std::chrono::milliseconds timeout);
   void NoteError(int error);
+  int Ioctl(unsigned long request, void* arg);
+  // A busy camera: true when a quiet probe finds it free (or cannot tell) and starting the
+  // stream is worth a try; not more than once per kBusyRetryInterval.
+  bool BusyCameraMayBeFree();
+  // After a stream error or a stall: stops and starts the stream again.
+  void RestartStreaming();
+  // Gives the device up for good (descriptor closed, frame size kept for the last picture).
+  void Lose(std::string reason);
 
   struct SBuffer {
     void* pStart = nullptr;
     size_t nLength = 0;
   };
 
+  IV4l2Calls& m_calls;
   std::string m_strPath;
   int m_nFd = -1;
   bool m_bReadIo = false;     // the device has no streaming I/O: frames come through read()
   bool m_bStreaming = false;  // format set, buffers queued (or read buffer ready), stream on
   bool m_bGone = false;       // the device went away (ENODEV): no more waiting on it
+  bool m_bQueueBroken = false;  // a buffer could not be queued again
+  std::string m_strLostReason;
+  std::chrono::steady_clock::time_point m_nextBusyRetry{};
+  int m_nRestarts = 0;         // stream restarts since the last good frame
+  int m_nTimeouts = 0;         // timed-out reads in a row
   cv::Size m_size;
   size_t m_nBytesPerLine = 0;
   std::vector<SBuffer> m_buffers;       // mmap buffers, by V4L2 buffer index

@@ -45,6 +45,10 @@ const cv::Mat* CWebcamCapture::GrabFrame() {
   // A source writes the whole image or nothing, so on failure the image still holds the
   // last frame, which is handed out again.
   if (m_pSource->ReadFrame(m_frameImage, timeout)) m_bHasFrame = true;
+  if (m_strLostReason.empty()) {
+    m_strLostReason = m_pSource->LostReason();
+    if (!m_strLostReason.empty() && m_onLost) m_onLost(m_strLostReason);
+  }
   return m_bHasFrame ? &m_frameImage : nullptr;
 }
 
@@ -53,6 +57,7 @@ void CWebcamCapture::Close() {
   m_frameImage.release();
   m_bHasFrame = false;
   m_bFirstGrab = false;
+  m_strLostReason.clear();
 }
 
 int CWebcamCapture::GetWidth() const { return m_pSource ? m_pSource->GetFrameSize().width : 0; }
@@ -67,6 +72,29 @@ bool GetWebcamName(int deviceIndex, std::string& name) {
   if (size_t(deviceIndex) >= sources.size()) return false;
   name = sources[size_t(deviceIndex)].strName;
   return true;
+}
+
+namespace {
+
+std::string IdentityOf(const SCaptureSourceInfo& source) {
+  return source.strIdentity.empty() ? "path:" + source.strPath : source.strIdentity;
+}
+
+}  // namespace
+
+std::string GetWebcamIdentity(int deviceIndex) {
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  if (deviceIndex < 0 || size_t(deviceIndex) >= sources.size()) return {};
+  return IdentityOf(sources[size_t(deviceIndex)]);
+}
+
+int FindWebcamByIdentity(const std::string& identity) {
+  if (identity.empty()) return -1;
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (IdentityOf(sources[i]) == identity) return int(i);
+  }
+  return -1;
 }
 
 }  // namespace vidorra

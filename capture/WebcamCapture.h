@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +49,20 @@ class CWebcamCapture {
   int GetWidth() const;   // 0 when closed
   int GetHeight() const;  // 0 when closed
 
+  // Called once, on the thread that runs GrabFrame, when the source is lost for good (see
+  // ICaptureSource::LostReason), with the reason. Set before the frame thread grabs.
+  using LostCallback = std::function<void(const std::string& reason)>;
+  void SetLostCallback(LostCallback callback) { m_onLost = std::move(callback); }
+  // Empty while the source may deliver; why it was lost afterwards (GrabFrame's thread).
+  const std::string& GetLostReason() const { return m_strLostReason; }
+
  private:
   std::unique_ptr<ICaptureSource> m_pSource;
   cv::Mat m_frameImage;  // the frame handed out by GrabFrame
   bool m_bHasFrame = false;   // m_frameImage holds a frame
   bool m_bFirstGrab = false;  // the next GrabFrame is the first since Open
+  LostCallback m_onLost;
+  std::string m_strLostReason;
 };
 
 // The number of sources: V4L2 capture devices plus VIDORRA_CAMERAS entries.
@@ -60,5 +70,9 @@ int CountWebcams();
 // The friendly name of the source at deviceIndex (the V4L2 card name, or the NAME of a file
 // source). False when there is no such source.
 bool GetWebcamName(int deviceIndex, std::string& name);
+// What picks the source at deviceIndex again after devices came or went ("" when there is no
+// such source), and the device index of the source with that identity now (−1 when absent).
+std::string GetWebcamIdentity(int deviceIndex);
+int FindWebcamByIdentity(const std::string& identity);
 
 }  // namespace vidorra

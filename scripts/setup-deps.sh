@@ -10,10 +10,13 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   nlohmann-json3-dev
   fonts-liberation2 fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth xdotool
+  dpkg-dev file
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
+  clang libclang-rt-14-dev
   pipewire pipewire-bin wireplumber dbus gstreamer1.0-pipewire gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  ffmpeg libmp3lame0
 )
 missing=()
 for p in "${packages[@]}"; do

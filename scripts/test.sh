@@ -3,6 +3,7 @@
 #   build/       the program, tools and all tests
 #   build-asan/  the engine and its tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-tsan/  the engine's concurrency tests under ThreadSanitizer
+#   build-fuzz/  the fuzz targets (clang, libFuzzer, ASan + UBSan), each run a fixed number of times
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
@@ -27,4 +28,10 @@ if ls tests/*/*concurrency_test.cpp >/dev/null 2>&1; then
   cmake --build build-tsan --target $targets
   TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error -L concurrency -j "$jobs"
 fi
+# A short fixed run of each fuzz target over its seeds (README, "Fuzzing", for long runs).
+scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DVIDORRA_ENGINE_ONLY=ON -DVIDORRA_BUILD_TESTS=OFF \
+  -DVIDORRA_BUILD_BENCH=OFF -DVIDORRA_SANITIZE=address,undefined -DVIDORRA_FUZZ=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-fuzz --output-on-failure --no-tests=error -L fuzz -j "$jobs"
 echo "All tests passed."

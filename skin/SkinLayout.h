@@ -86,21 +86,21 @@ inline constexpr SkinControl kMainWindowLayout[] = {
     {kIdScreenSource, "screen source", 100, 10, 80, 30, false, nullptr, nullptr, ControlKind::kButton},
     {kIdPreview, "Screen", 16, 101, 480, 360, true, nullptr, nullptr, ControlKind::kPreview},
     {kIdEffectTable, "Current", 520, 435, 355, 125, true, nullptr, nullptr, ControlKind::kEffectTable},
-    {kIdDelete, "Delete", 880, 450, 52, 27, true, "delete", nullptr, ControlKind::kButton},
-    {kIdRemoveAll, "remove all", 880, 490, 52, 27, true, "removeall", nullptr, ControlKind::kButton},
+    {kIdDelete, "Delete", 880, 450, 52, 27, true, "delete", "Delete the selected effect", ControlKind::kButton},
+    {kIdRemoveAll, "remove all", 880, 490, 52, 27, true, "removeall", "Remove all effects", ControlKind::kButton},
     {kIdProperty, "property", 420, 560, 70, 30, false, nullptr, nullptr, ControlKind::kButton},
     {kIdCategoryList, "categories", 520, 100, 120, 318, true, nullptr, nullptr, ControlKind::kCategoryList},
     {kIdThumbnailStrip, "effects", 647, 100, 287, 318, true, nullptr, nullptr, ControlKind::kThumbnailStrip},
-    {kIdBrush, "brush", 529, 576, 28, 28, true, "brush", nullptr, ControlKind::kButton},
-    {kIdErase, "erase", 564, 614, 28, 28, true, "erase", nullptr, ControlKind::kButton},
-    {kIdClearPaint, "clear paint", 564, 576, 28, 28, true, "clearpaint", nullptr, ControlKind::kButton},
-    {kIdColor, "color", 529, 614, 28, 28, true, "color", nullptr, ControlKind::kButton},
-    {kIdBrush1, "brush1", 636, 615, 28, 28, true, "brush1", nullptr, ControlKind::kButton},
-    {kIdBrush2, "brush2", 671, 615, 28, 28, true, "brush2", nullptr, ControlKind::kButton},
-    {kIdBrush3, "brush3", 706, 615, 28, 28, true, "brush3", nullptr, ControlKind::kButton},
-    {kIdBrush4, "brush4", 741, 615, 28, 28, true, "brush4", nullptr, ControlKind::kButton},
-    {kIdBrush5, "brush5", 776, 615, 28, 28, true, "brush5", nullptr, ControlKind::kButton},
-    {kIdBrush6, "brush6", 811, 615, 28, 28, true, "brush6", nullptr, ControlKind::kButton},
+    {kIdBrush, "brush", 529, 576, 28, 28, true, "brush", "Brush: strokes paint", ControlKind::kButton},
+    {kIdErase, "erase", 564, 614, 28, 28, true, "erase", "Eraser: strokes erase paint", ControlKind::kButton},
+    {kIdClearPaint, "clear paint", 564, 576, 28, 28, true, "clearpaint", "Clear all paint", ControlKind::kButton},
+    {kIdColor, "color", 529, 614, 28, 28, true, "color", "Choose the brush colour", ControlKind::kButton},
+    {kIdBrush1, "brush1", 636, 615, 28, 28, true, "brush1", "Brush 1 pixel wide", ControlKind::kButton},
+    {kIdBrush2, "brush2", 671, 615, 28, 28, true, "brush2", "Brush 1 pixel wide", ControlKind::kButton},
+    {kIdBrush3, "brush3", 706, 615, 28, 28, true, "brush3", "Brush 2 pixels wide", ControlKind::kButton},
+    {kIdBrush4, "brush4", 741, 615, 28, 28, true, "brush4", "Brush 5 pixels wide", ControlKind::kButton},
+    {kIdBrush5, "brush5", 776, 615, 28, 28, true, "brush5", "Brush 10 pixels wide", ControlKind::kButton},
+    {kIdBrush6, "brush6", 811, 615, 28, 28, true, "brush6", "Brush 20 pixels wide", ControlKind::kButton},
     {kIdClock, "clock", 130, 625, 92, 20, true, nullptr, nullptr, ControlKind::kEdit},
     {kIdOpenFolder, "open", 230, 625, 92, 20, true, "open_folder", nullptr, ControlKind::kButton},
     {kIdBrowse, "browse", 330, 625, 92, 20, true, "change_folder", nullptr, ControlKind::kButton},
@@ -140,5 +140,9 @@ inline constexpr int kFileListBackgroundHeight = 125;
 inline constexpr const char* kSkinStateSuffixes[3] = {"_normal.bmp", "_hover.bmp", "_click.bmp"};
 // The program icon, beside the executable.
 inline constexpr const char* kProgramIconFile = "vidorra.png";
+// The effect browser's category icons in the skin folder: the prefix, the category's name in
+// lower case and ".png" ("category_faces.png"), square pictures with alpha.
+inline constexpr const char* kCategoryIconPrefix = "category_";
+inline constexpr int kCategoryIconSize = 36;
 
 }  // namespace vidorra

@@ -277,6 +277,13 @@ int CEffectManager::GetSelectedType() const {
   return selected != nullptr ? selected->GetType() : -1;
 }
 
+std::string CEffectManager::GetSelectedName() const {
+  std::lock_guard lock(m_mutex);
+  if (m_nSelection < 0) return {};
+  const CEffect* selected = ObjectLocked(m_nSelection);
+  return selected != nullptr ? selected->GetName() : std::string();
+}
+
 int CEffectManager::GetFaceEffectCount() const {
   std::lock_guard lock(m_mutex);
   return m_nFaceEffectCount;

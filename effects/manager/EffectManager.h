@@ -146,6 +146,9 @@ class CEffectManager {
   int GetSelection() const;
   // Type code of the selected object (3 for the paint layer); −1 when nothing is selected.
   int GetSelectedType() const;
+  // Name (package path) of the selected list effect; empty for none or the paint layer. One
+  // step, so the name always belongs to the effect selected at that moment.
+  std::string GetSelectedName() const;
   int GetFaceEffectCount() const;
   // Detections and tracking steps run by ApplyFrame since the manager was made.
   FaceTrackerRuns GetFaceTrackerRuns() const;

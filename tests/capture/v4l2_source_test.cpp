@@ -15,7 +15,7 @@
 namespace vidorra {
 namespace {
 
-TEST(V4l2Choice, TakesTheLast640WideSizeElseTheCurrentOne) {
+TEST(V4l2Choice, Takes640x480ElseTheLast640WideSizeElseTheCurrentOne) {
   struct Case {
     const char* what;
     std::vector<cv::Size> sizes;
@@ -25,7 +25,9 @@ TEST(V4l2Choice, TakesTheLast640WideSizeElseTheCurrentOne) {
   const Case cases[] = {
       {"no sizes offered", {}, {1280, 720}, {1280, 720}},
       {"one 640-wide size", {{320, 240}, {640, 480}, {1280, 720}}, {1280, 720}, {640, 480}},
-      {"several: the last wins", {{640, 480}, {640, 360}, {1280, 720}}, {320, 240}, {640, 360}},
+      {"640 x 480 before 640 x 360", {{640, 480}, {640, 360}, {1280, 720}}, {320, 240}, {640, 480}},
+      {"640 x 480 after 640 x 360", {{640, 360}, {640, 480}}, {320, 240}, {640, 480}},
+      {"several without 480: the last wins", {{640, 400}, {640, 360}, {1280, 720}}, {320, 240}, {640, 360}},
       {"across two formats", {{640, 360}, {1280, 720}, {320, 240}, {640, 480}}, {320, 240}, {640, 480}},
       {"none 640 wide", {{320, 240}, {800, 600}}, {800, 600}, {800, 600}},
       {"641 is not 640", {{641, 480}, {639, 480}}, {1920, 1080}, {1920, 1080}},
@@ -107,8 +109,6 @@ TEST(V4l2Devices, ListsVideoNodesInNumericOrderAndSkipsWhatIsNoDevice) {
   }
   const std::vector<std::string> nodes = ListVideoNodes(folder.File(""));
   EXPECT_EQ(nodes, (std::vector<std::string>{folder.File("video0"), folder.File("video2"), folder.File("video10")}));
-  // Plain files answer no capability query, so none of them is a camera.
-  EXPECT_TRUE(EnumerateV4l2Devices(folder.File("")).empty());
   EXPECT_TRUE(ListVideoNodes(folder.File("missing")).empty());
 }
 

@@ -188,10 +188,13 @@ TEST_F(EffectManagerTest, SelectionRules) {
   EXPECT_FALSE(manager.SelectEffect(kSelectionNone));
   EXPECT_EQ(manager.GetSelection(), kSelectionNone);
   EXPECT_EQ(manager.GetSelectedType(), -1);
+  EXPECT_EQ(manager.GetSelectedName(), "");
 
   ASSERT_TRUE(manager.SelectEffect(0));
+  EXPECT_EQ(manager.GetSelectedName(), "overlay");
   ASSERT_TRUE(manager.SelectEffect(kSelectionPaintLayer));
   EXPECT_EQ(manager.GetSelectedType(), kEffectTypePaint);
+  EXPECT_EQ(manager.GetSelectedName(), "") << "the paint layer has no package";
   ASSERT_TRUE(manager.SelectEffect(0));
   EXPECT_EQ(manager.GetSelectedType(), kEffectTypeAnimation);
   manager.DeselectEffect();

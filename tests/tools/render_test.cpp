@@ -14,6 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "tests/recording/MediaProbe.h"
+#include "tests/recording/ToneSound.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,6 +76,32 @@ class RenderTest : public ::testing::Test {
     cv::Mat picture(size, CV_8UC3, bgr);
     cv::imwrite(Path(name), picture);
     return Path(name);
+  }
+
+  // A WAV of 16-bit PCM: the 440 Hz tone in stereo at 48 kHz, zeros otherwise.
+  void WriteWave(const std::string& name, uint32_t rate, uint16_t channels, size_t frames) {
+    std::vector<uint8_t> pcm;
+    if (rate == 48000 && channels == 2) {
+      pcm = vidorra::test::CToneSound().Next(frames);
+    } else {
+      pcm.assign(frames * channels * 2, 0);
+    }
+    std::ofstream out(Path(name), std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(static_cast<uint32_t>(36 + pcm.size()));
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(static_cast<uint16_t>(channels * 2));
+    u16(16);
+    out << "data";
+    u32(static_cast<uint32_t>(pcm.size()));
+    out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
   }
 
   fs::path m_dir;
@@ -164,6 +193,56 @@ TEST_F(RenderTest, VideoToRawI420) {
   EXPECT_FALSE(fs::exists(Path("two.yuv.part")));
 }
 
+TEST_F(RenderTest, AviHoldsTheRenderedPicturesAndTheWavsSoundAtTheVideosLength) {
+  ASSERT_TRUE(vidorra::test::HaveMediaTools());
+  cv::Mat picture(360, 480, CV_8UC3);
+  cv::randu(picture, 0, 255);
+  cv::GaussianBlur(picture, picture, cv::Size(31, 31), 0);  // smooth, so the encoder keeps it close
+  cv::imwrite(Path("in.png"), picture);
+  WriteWave("tone.wav", 48000, 2, 48000);  // 1 s of sound for 2 s of video: padded
+  ASSERT_EQ(Run(kRender, "--frames 40 --audio tone.wav in.png out.avi").status, 0);
+  EXPECT_FALSE(fs::exists(Path("out.avi.part")));
+  const vidorra::test::ProbedFile file = vidorra::test::ProbeMedia(Path("out.avi"));
+  ASSERT_TRUE(file.readable);
+  const auto* video = file.Find("video");
+  const auto* audio = file.Find("audio");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(video->codec, "mpeg4");
+  EXPECT_EQ(video->width, 480);
+  EXPECT_EQ(video->height, 360);
+  EXPECT_NEAR(video->frameRate, 20.0, 1e-6);
+  EXPECT_NEAR(video->duration, 2.0, 0.06);
+  EXPECT_EQ(audio->codec, "mp3");
+  EXPECT_EQ(audio->sampleRate, 48000);
+  EXPECT_NEAR(audio->duration, 2.0, 0.1);
+  EXPECT_NEAR(vidorra::test::DominantFrequency(Path("out.avi")), 440.0, 5.0);
+
+  // The pictures are those of a .yuv output, up to the compression.
+  ASSERT_EQ(Run(kRender, "--frames 1 in.png out.yuv").status, 0);
+  const std::string yuv = ReadFile(Path("out.yuv"));
+  const std::string decoded = vidorra::test::RunAndRead("ffmpeg -v error -i '" + Path("out.avi") +
+                                                        "' -frames:v 1 -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
+  ASSERT_EQ(decoded.size(), yuv.size());
+  double difference = 0.0;
+  for (size_t i = 0; i < yuv.size(); ++i)
+    difference += std::abs(static_cast<int>(static_cast<uint8_t>(yuv[i])) - static_cast<uint8_t>(decoded[i]));
+  EXPECT_LT(difference / static_cast<double>(yuv.size()), 3.0);
+
+  // Without --audio, pictures only; --fps sets the rate; a long WAV is cut.
+  WriteWave("long.wav", 48000, 2, 48000 * 3);
+  ASSERT_EQ(Run(kRender, "--fps 10 --frames 5 in.png quiet.avi").status, 0);
+  ASSERT_EQ(Run(kRender, "--fps 10 --frames 5 --audio long.wav in.png cut.avi").status, 0);
+  const vidorra::test::ProbedFile quiet = vidorra::test::ProbeMedia(Path("quiet.avi"));
+  EXPECT_EQ(quiet.streams.size(), 1u);
+  ASSERT_NE(quiet.Find("video"), nullptr);
+  EXPECT_NEAR(quiet.Find("video")->frameRate, 10.0, 1e-6);
+  EXPECT_NEAR(quiet.Find("video")->duration, 0.5, 0.06);
+  const vidorra::test::ProbedFile cut = vidorra::test::ProbeMedia(Path("cut.avi"));
+  ASSERT_NE(cut.Find("audio"), nullptr);
+  EXPECT_NEAR(cut.Find("audio")->duration, 0.5, 0.1);
+}
+
 TEST_F(RenderTest, ErrorsAreOneLineAndANonZeroStatusWithNothingWritten) {
   SolidPicture("in.png", cv::Scalar(1, 2, 3));
   std::ofstream(Path("broken.eft")) << "not a package";
@@ -173,6 +252,7 @@ TEST_F(RenderTest, ErrorsAreOneLineAndANonZeroStatusWithNothingWritten) {
   const std::string whole = ReadFile(overlay);
   std::ofstream(Path("cut.eft"), std::ios::binary) << whole.substr(0, whole.size() - 10);
   Package("noframes", R"({"nPackageType": 1})", Path("in.png"));
+  WriteWave("mono.wav", 44100, 1, 100);
   // A picture cut short, which the decoding library would complain about in lines of its own.
   const std::string astronaut = ReadFile(std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png");
   std::ofstream(Path("damaged.png"), std::ios::binary) << astronaut.substr(0, astronaut.size() / 2);
@@ -202,6 +282,10 @@ TEST_F(RenderTest, ErrorsAreOneLineAndANonZeroStatusWithNothingWritten) {
       {"in.png", 0, "OUTPUT", ""},
       {"in.png 'out_%s.png'", 0, "%", ""},
       {"--audio in.png in.png out.png", 0, "--audio", "out.png"},
+      {"--audio missing.wav in.png out.avi", 3, "missing.wav", "out.avi"},
+      {"--audio in.png in.png out.avi", 3, "not a WAV file: in.png\n", "out.avi"},
+      {"--audio mono.wav in.png out.avi", 3, "needs 48 kHz 16-bit stereo PCM\n", "out.avi"},
+      {"in.png no/such/folder/out.avi", 4, "no/such/folder/out.avi", ""},
   };
   for (const Case& c : cases) {
     const RunResult r = Run(kRender, c.arguments);

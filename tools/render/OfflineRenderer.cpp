@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -22,6 +23,8 @@
 #include "effects/EffectRandom.h"
 #include "pipeline/FramePass.h"
 #include "recording/ColourConversion.h"
+#include "recording/MediaEncoder.h"
+#include "tools/render/WaveFile.h"
 
 namespace vidorra {
 namespace {
@@ -210,6 +213,120 @@ class YuvSink final : public FrameSink {
   std::vector<uint8_t> m_buffer;
 };
 
+// An AVI through the program's own encoder: MPEG-4 pictures at the input's size and the
+// rendering's frame rate (the pictures a .yuv output would hold), and the WAV's sound cut or
+// padded with silence to the pictures' length. Written beside the output and renamed at the
+// end, so a failed run leaves no half-written file.
+class AviSink final : public FrameSink {
+ public:
+  AviSink(std::string path, double framesPerSecond, WaveSound sound, bool withSound)
+      : m_path(std::move(path)),
+        m_temporary(m_path + ".part"),
+        m_framesPerSecond(framesPerSecond),
+        m_sound(std::move(sound)),
+        m_bWithSound(withSound) {}
+  ~AviSink() override {
+    if (m_pEncoder) {
+      m_pEncoder->Close();
+      std::remove(m_temporary.c_str());
+    }
+  }
+  bool Write(const cv::Mat& frame, int index, std::string& error) override {
+    if (!m_pEncoder && !Open(frame.size(), error)) return false;
+    if (frame.cols != m_params.nWidth || frame.rows != m_params.nHeight) {
+      // Video frames keep one size; scale any other to the first one's (and odd sizes to even).
+      cv::resize(frame, m_scaled, cv::Size(m_params.nWidth, m_params.nHeight), 0, 0, cv::INTER_LINEAR);
+    } else {
+      frame.copyTo(m_scaled);
+    }
+    if (m_bWithSound && !PutSound(index, error)) return false;
+    ConvertBgrToI420(m_scaled.data, m_picture.data(), m_params.nWidth, m_params.nHeight);
+    int ready = m_pEncoder->PutVideoFrame(m_picture.data(), static_cast<int>(m_picture.size()));
+    if (ready < 0) return Fail(error);
+    for (; ready > 0; --ready) {
+      int length = 0;
+      if (m_pEncoder->GetVideoPacket(m_packet.data(), &length) == 0 || length <= 0) break;
+      if (m_pEncoder->WriteVideoPacket(m_packet.data(), length) == 0) return Fail(error);
+    }
+    return true;
+  }
+  bool Finish(std::string& error) override {
+    if (!m_pEncoder) return true;
+    const bool closed = m_pEncoder->Close() != 0;
+    if (!closed) error = "cannot write output: " + m_path + ": " + m_pEncoder->GetLastError();
+    m_pEncoder.reset();
+    if (!closed || std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+      std::remove(m_temporary.c_str());
+      if (closed) error = "cannot write output: " + m_path;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Open(cv::Size size, std::string& error) {
+    // Encoders take even sizes: an odd-sized input is scaled to the even size below it.
+    m_params = MakeEncoderParams(size.width & ~1, size.height & ~1);
+    // Whole thousandths of a frame per second.
+    m_params.nFrameRateNum = static_cast<int32_t>(std::lround(m_framesPerSecond * 1000.0));
+    m_params.nFrameRateDen = 1000;
+    if (!m_bWithSound) m_params.nChannels = 0;
+    CreateTarvexDLLInstance(&m_pEncoder);
+    if (!m_pEncoder) {
+      error = "cannot write output: " + m_path + ": no encoder";
+      return false;
+    }
+    if (m_pEncoder->Open(&m_params, m_temporary.c_str()) == 0 || m_pEncoder->Start(&m_params) == 0) {
+      error = "cannot write output: " + m_path + ": " + m_pEncoder->GetLastError();
+      m_pEncoder->Close();
+      m_pEncoder.reset();
+      std::remove(m_temporary.c_str());
+      return false;
+    }
+    m_picture.assign(static_cast<size_t>(PictureBytes(m_params)), 0);
+    m_packet.assign(kMaxVideoPacketBytes, 0);
+    m_audioPacket.assign(kMaxAudioPacketBytes, 0);
+    return true;
+  }
+  // The sound of frame index: samples [index × rate / fps, (index + 1) × rate / fps).
+  bool PutSound(int index, std::string& error) {
+    const auto sampleAt = [&](int frame) {
+      return static_cast<size_t>(std::floor(static_cast<double>(frame) * 48000.0 / m_framesPerSecond));
+    };
+    const size_t first = sampleAt(index) * kStereoFrameBytes;
+    const size_t end = sampleAt(index + 1) * kStereoFrameBytes;
+    m_slice.assign(end - first, 0);  // silence past the WAV's end
+    if (first < m_sound.pcm.size()) {
+      std::memcpy(m_slice.data(), m_sound.pcm.data() + first, std::min(end, m_sound.pcm.size()) - first);
+    }
+    if (m_slice.empty()) return true;
+    m_pEncoder->PutAudio(m_slice.data(), static_cast<int>(m_slice.size()));
+    int length = 0;
+    while (m_pEncoder->GetAudioPacket(m_audioPacket.data(), &length) != 0 && length > 0) {
+      if (m_pEncoder->WriteAudioPacket(m_audioPacket.data(), length) == 0) return Fail(error);
+    }
+    return true;
+  }
+  bool Fail(std::string& error) {
+    error = "cannot write output: " + m_path + ": " + m_pEncoder->GetLastError();
+    return false;
+  }
+
+  static constexpr size_t kStereoFrameBytes = 4;
+  std::string m_path;
+  std::string m_temporary;
+  double m_framesPerSecond;
+  WaveSound m_sound;
+  bool m_bWithSound;
+  EncoderParams m_params;
+  std::unique_ptr<IMediaEncoder> m_pEncoder;
+  cv::Mat m_scaled;
+  std::vector<uint8_t> m_picture;
+  std::vector<uint8_t> m_slice;
+  std::vector<uint8_t> m_packet;
+  std::vector<uint8_t> m_audioPacket;
+};
+
 }  // namespace
 
 bool IsNumberedPattern(const std::string& pattern) {
@@ -277,11 +394,18 @@ RenderResult Render(const RenderOptions& options) {
   // Check the output kind before any work.
   const std::string extension = LowerExtension(options.outputPath);
   const bool pictureOutput = IsPictureExtension(extension);
-  if (!pictureOutput && extension != ".yuv") {
-    return Failure(kRenderUsageError, "unsupported output type (use .png, .jpg, .bmp or .yuv): " + options.outputPath);
+  const bool aviOutput = extension == ".avi";
+  if (!pictureOutput && !aviOutput && extension != ".yuv") {
+    return Failure(kRenderUsageError,
+                   "unsupported output type (use .png, .jpg, .bmp, .yuv or .avi): " + options.outputPath);
   }
+  if (!options.audioPath.empty() && !aviOutput) {
+    return Failure(kRenderUsageError, "--audio needs an .avi output; this output takes no sound: " + options.outputPath);
+  }
+  WaveSound sound;
   if (!options.audioPath.empty()) {
-    return Failure(kRenderUsageError, "--audio needs a video output; this output takes no sound: " + options.outputPath);
+    std::string reason;
+    if (!ReadWaveFile(options.audioPath, sound, reason)) return Failure(kRenderInputError, reason);
   }
   if (pictureOutput && options.outputPath.find('%') != std::string::npos && !IsNumberedPattern(options.outputPath)) {
     return Failure(kRenderUsageError, "output name holds a '%' that is not one integer conversion (%d, %03d...): " +
@@ -308,6 +432,9 @@ RenderResult Render(const RenderOptions& options) {
   std::unique_ptr<FrameSink> sink;
   if (pictureOutput) {
     sink = std::make_unique<PictureSink>(options.outputPath);
+  } else if (aviOutput) {
+    sink = std::make_unique<AviSink>(options.outputPath, options.framesPerSecond, std::move(sound),
+                                     !options.audioPath.empty());
   } else {
     auto yuv = std::make_unique<YuvSink>(options.outputPath);
     if (!yuv->Open(error)) return Failure(kRenderOutputError, error);

@@ -16,7 +16,9 @@ const char* const kUsage =
     "[--audio SOUND.wav] INPUT OUTPUT\n"
     "  INPUT   a picture (png, jpg, bmp) or a video file\n"
     "  OUTPUT  .png/.jpg/.bmp (a name with %d, %03d... gets every frame, otherwise the last),\n"
-    "          or .yuv (every frame as raw I420, one after another)\n";
+    "          .yuv (every frame as raw I420, one after another),\n"
+    "          or .avi (MPEG-4 video at --fps, 20 by default; with --audio, the sound of\n"
+    "          SOUND.wav, 48 kHz 16-bit stereo, cut or padded to the video's length)\n";
 
 }  // namespace
 

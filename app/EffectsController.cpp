@@ -1,0 +1,89 @@
+#include "app/EffectsController.h"
+
+#include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QShortcut>
+#include <QUrl>
+
+#include "app/VidorraDlg.h"
+#include "browser/CategoryListBox.h"
+#include "browser/CustomTableControl.h"
+#include "browser/EffectBrowser.h"
+#include "browser/ThumbNailControl.h"
+#include "skin/SkinLayout.h"
+
+namespace vidorra {
+namespace {
+
+// The local files a drag carries; empty when it carries anything else.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    files << url.toLocalFile();
+  }
+  return files;
+}
+
+}  // namespace
+
+CEffectsController::CEffectsController(CVidorraDlg& dialog) : m_dialog(dialog) {
+  CEffectBrowser::Controls controls;
+  controls.categories = qobject_cast<CCategoryListBox*>(dialog.GetControl(kIdCategoryList));
+  controls.strip = qobject_cast<CThumbNailControl*>(dialog.GetControl(kIdThumbnailStrip));
+  controls.table = qobject_cast<CCustomTableControl*>(dialog.GetControl(kIdEffectTable));
+  m_pBrowser = std::make_unique<CEffectBrowser>(controls, *dialog.GetEffectManager(), dialog.GetExeDir(), &dialog,
+                                                [&dialog] {
+                                                  cv::Mat picture;
+                                                  dialog.CopyOutputImage(picture);
+                                                  return picture;
+                                                });
+  CEffectBrowser* browser = m_pBrowser.get();
+  connect(static_cast<QAbstractButton*>(dialog.GetControl(kIdDelete)), &QAbstractButton::clicked, browser,
+          &CEffectBrowser::DeleteCurrent);
+  connect(static_cast<QAbstractButton*>(dialog.GetControl(kIdRemoveAll)), &QAbstractButton::clicked, browser,
+          &CEffectBrowser::RemoveAll);
+  connect(&dialog, &CVidorraDlg::EffectSelectionChanged, browser, &CEffectBrowser::OnSelectionChanged);
+  connect(&dialog, &CVidorraDlg::EffectFinished, browser, &CEffectBrowser::OnEffectFinished);
+  // The Delete key does what the "Delete" button does, wherever the focus is in the window.
+  auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), &dialog);
+  connect(deleteKey, &QShortcut::activated, browser, &CEffectBrowser::DeleteCurrent);
+
+  dialog.setAcceptDrops(true);
+  dialog.installEventFilter(this);
+  browser->Start();
+}
+
+// The browser goes before the window's controls it borrows.
+CEffectsController::~CEffectsController() = default;
+
+bool CEffectsController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &m_dialog) return false;
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (LocalFiles(drag->mimeData()).isEmpty()) {
+        drag->ignore();
+      } else {
+        drag->acceptProposedAction();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList files = LocalFiles(drop->mimeData());
+      if (files.isEmpty()) return false;
+      drop->acceptProposedAction();
+      m_pBrowser->AddDroppedFiles(files);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace vidorra

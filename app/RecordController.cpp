@@ -1,0 +1,189 @@
+#include "app/RecordController.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QVBoxLayout>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <ctime>
+
+#include "app/VidorraDlg.h"
+#include "filelist/RecordListCtrl.h"
+#include "pipeline/LockedImage.h"
+#include "recording/RecordNames.h"
+#include "settings/Settings.h"
+#include "skin/MessageBox.h"
+#include "skin/SkinLayout.h"
+
+#ifndef VIDORRA_HOME_PAGE
+#define VIDORRA_HOME_PAGE "https://www.velorin.example/vidorra/"
+#endif
+
+namespace vidorra {
+
+CRecordController::CRecordController(const RecordControllerParts& parts, QObject* parent)
+    : QObject(parent), m_parts(parts) {
+  m_pClock = qobject_cast<QLineEdit*>(m_parts.control(kIdClock));
+  m_pFolder = qobject_cast<QLineEdit*>(m_parts.control(kIdOutputFolder));
+  m_strClock = m_pClock != nullptr ? m_pClock->text() : QStringLiteral("00:00:00");
+
+  // The list fills the recorded-files area.
+  if (QWidget* area = m_parts.control(kIdFileList)) {
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pList = new CRecordListCtrl(area);
+    layout->addWidget(m_pList);
+    m_pList->SetBackgroundBitmap(m_parts.skinDir + kListBackgroundFile);
+    m_pList->SetupColumns();
+  }
+
+  RecordingParts recordingParts;
+  recordingParts.paceEvent = m_parts.paceEvent;
+  recordingParts.output = m_parts.output;
+  recordingParts.soundNotify = this;
+  recordingParts.events = this;
+  recordingParts.makeSoundDevice = m_parts.makeSoundDevice;
+  m_pRecording = std::make_unique<CRecording>(recordingParts);
+
+  m_clockTimer.setInterval(kClockTimerMs);
+  connect(&m_clockTimer, &QTimer::timeout, this, [this] { OnClockTick(); });
+  m_chooser = [](const QString& current) {
+    return QFileDialog::getExistingDirectory(nullptr, QString::fromLatin1(kOutputFolderTitle), current);
+  };
+  m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+  const std::pair<int, void (CRecordController::*)()> commands[] = {
+      {kIdRecord, &CRecordController::OnRecord},      {kIdStop, &CRecordController::OnStop},
+      {kIdSnap, &CRecordController::OnSnapshot},      {kIdBrowse, &CRecordController::OnBrowse},
+      {kIdOpenFolder, &CRecordController::OnOpenFolder}, {kIdHome, &CRecordController::OnHomePage}};
+  for (const auto& [id, handler] : commands) {
+    if (auto* button = qobject_cast<QAbstractButton*>(m_parts.control(id))) {
+      connect(button, &QAbstractButton::clicked, this, handler);
+    }
+  }
+}
+
+CRecordController::~CRecordController() { Shutdown(); }
+
+void CRecordController::SetUrlOpener(UrlOpener opener) {
+  m_opener = opener;
+  if (m_pList != nullptr) m_pList->SetUrlOpener(std::move(opener));
+}
+
+int CRecordController::GetRecordState() const {
+  return IsRecording() ? kRecordStateRecording : kRecordStateIdle;
+}
+
+QString CRecordController::OutputFolder() const { return m_pFolder != nullptr ? m_pFolder->text() : QString(); }
+
+void CRecordController::OnRecord() {
+  if (IsRecording()) return;
+  std::string error;
+  const cv::Size size = m_parts.output != nullptr ? m_parts.output->GetSize() : cv::Size();
+  if (!m_pRecording->Record(OutputFolder().toStdString(), size, std::time(nullptr), &error)) {
+    ShowMessage(m_parts.window, QString::fromStdString(error));
+    return;
+  }
+  m_strClock = QString::fromStdString(m_pRecording->GetClockText());
+  ShowClock();
+  m_clockTimer.start();
+  if (m_parts.setStatus) m_parts.setStatus(QString::fromLatin1(kRecordingStatus));
+}
+
+void CRecordController::OnStop() {
+  if (!IsRecording()) return;
+  EndRecording(QString());
+}
+
+void CRecordController::EndRecording(const QString& message) {
+  m_clockTimer.stop();  // the clock keeps its last text
+  const RecordingResult result = m_pRecording->Stop();
+  if (m_pList != nullptr) {
+    m_pList->AddRecordedFile(QString::fromStdString(result.name), QString::fromStdString(result.path),
+                             QString::fromStdString(result.duration));
+  }
+  if (m_parts.setStatus) m_parts.setStatus(QString::fromLatin1(kStoppedStatus));
+  if (!message.isEmpty()) {
+    ShowMessage(m_parts.window, message);
+  } else if (result.failed) {
+    // Stop came before the failure's news.
+    ShowMessage(m_parts.window, QStringLiteral("The recording \"%1\" could not be written completely. What was "
+                                               "recorded until then is kept.")
+                                    .arg(QString::fromStdString(result.path)));
+  }
+}
+
+void CRecordController::Shutdown() {
+  m_clockTimer.stop();
+  if (m_pRecording) m_pRecording->Stop();
+}
+
+void CRecordController::OnClockTick() {
+  if (!IsRecording()) return;
+  m_strClock = QString::fromStdString(m_pRecording->OnClockTick());
+  ShowClock();
+}
+
+void CRecordController::ShowClock() {
+  if (m_pClock != nullptr) m_pClock->setText(m_strClock);
+}
+
+void CRecordController::OnSnapshot() {
+  const std::string path = PathInFolder(OutputFolder().toStdString(), SnapshotFileName(TimeStem(std::time(nullptr))));
+  cv::Mat picture;
+  bool saved = false;
+  if (m_parts.output != nullptr && m_parts.output->CopyTo(picture)) {
+    try {
+      saved = cv::imwrite(path, picture);
+    } catch (const cv::Exception&) {
+      saved = false;
+    }
+  }
+  if (!saved) {
+    ShowMessage(m_parts.window, QStringLiteral("The snapshot cannot be saved as \"%1\". Check that the output "
+                                               "folder exists and can be written.")
+                                    .arg(QString::fromStdString(path)));
+  }
+}
+
+void CRecordController::OnBrowse() {
+  const QString chosen = m_chooser(OutputFolder());
+  if (m_pFolder != nullptr && chosen.size() > 1) m_pFolder->setText(chosen);
+  // Written back also when the chooser was cancelled.
+  if (!WriteOutputFolder(m_parts.exeDir.toStdString(), OutputFolder().toStdString())) {
+    ShowMessage(m_parts.window, QStringLiteral("The output folder cannot be saved in the settings file \"%1\".")
+                                    .arg(QString::fromStdString(SettingsFilePath(m_parts.exeDir.toStdString()))));
+  }
+}
+
+void CRecordController::OnOpenFolder() {
+  const QString folder = OutputFolder();
+  if (!m_opener(QUrl::fromLocalFile(folder))) {
+    ShowMessage(m_parts.window, QStringLiteral("The output folder \"%1\" cannot be opened.").arg(folder));
+  }
+}
+
+void CRecordController::OnHomePage() { m_opener(QUrl(QStringLiteral(VIDORRA_HOME_PAGE))); }
+
+void CRecordController::OnSoundInputFull() {
+  QMetaObject::invokeMethod(this, [this] { m_pRecording->OnAudioData(); }, Qt::QueuedConnection);
+}
+
+void CRecordController::OnRecordingFailed(std::string reason) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, reason = QString::fromStdString(reason)] {
+        if (!IsRecording()) return;
+        const QString path = QString::fromStdString(m_pRecording->GetPath());
+        EndRecording(QStringLiteral("The recording stopped: \"%1\" cannot be written any further (%2). What was "
+                                    "recorded until then is kept.")
+                         .arg(path, reason));
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace vidorra

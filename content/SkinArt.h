@@ -1,0 +1,15 @@
+#pragma once
+// The skin: the window backgrounds and every button's three states, sized by the layout
+// table (skin/SkinLayout.h), the program icon and the category icons, all drawn from code in
+// one dark look.
+
+#include <QString>
+
+namespace vidorra::content {
+
+// Writes the skin bitmaps and the category icons into runDir/skin and the program icon beside
+// the program; false, with one line on standard error for each failure, when a file cannot be
+// written.
+bool DrawSkin(const QString& runDir);
+
+}  // namespace vidorra::content

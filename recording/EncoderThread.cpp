@@ -1,0 +1,128 @@
+#include "recording/EncoderThread.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cstring>
+
+#include "diag/Log.h"
+#include "pipeline/AutoResetEvent.h"
+#include "pipeline/LockedImage.h"
+#include "recording/AudioRing.h"
+#include "recording/ColourConversion.h"
+#include "recording/Pacing.h"
+
+namespace vidorra {
+
+CEncoderThread::CEncoderThread(const EncoderThreadParts& parts, const EncoderParams& params,
+                               std::unique_ptr<IMediaEncoder> encoder)
+    : m_parts(parts), m_params(params), m_pEncoder(std::move(encoder)) {}
+
+CEncoderThread::~CEncoderThread() {
+  RequestStop();
+  Join();
+}
+
+void CEncoderThread::Start() {
+  if (m_thread.joinable() || !m_pEncoder) return;
+  m_bDone.store(false);
+  m_thread = std::thread([this] { Run(); });
+}
+
+void CEncoderThread::RequestStop() {
+  m_bStop.store(true);
+  if (m_parts.paceEvent != nullptr) m_parts.paceEvent->Set();
+}
+
+void CEncoderThread::Join() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void CEncoderThread::Fail(const std::string& reason) {
+  if (m_bFailed.exchange(true)) return;
+  if (m_parts.events != nullptr) m_parts.events->OnRecordingFailed(reason);
+}
+
+bool CEncoderThread::TakeSound() {
+  if (m_parts.ring == nullptr || !m_parts.ring->ReadSlice(m_slice.data(), m_slice.size())) return true;
+  m_pEncoder->PutAudio(m_slice.data(), static_cast<int>(m_slice.size()));
+  m_nSoundBytes.fetch_add(static_cast<int64_t>(m_slice.size()));
+  // Every packet now ready: a slice can complete more than one codec frame.
+  int length = 0;
+  while (m_pEncoder->GetAudioPacket(m_audioPacket.data(), &length) != 0 && length > 0) {
+    if (m_pEncoder->WriteAudioPacket(m_audioPacket.data(), length) == 0) return false;
+  }
+  return true;
+}
+
+bool CEncoderThread::HandOverPicture() {
+  const cv::Size size(m_params.nWidth, m_params.nHeight);
+  if (m_parts.output != nullptr && m_parts.output->CopyTo(m_frame)) {
+    const cv::Mat* source = &m_frame;
+    if (m_frame.size() != size) {
+      // The camera changed during the recording: its frames take the recording's size.
+      try {
+        cv::resize(m_frame, m_scaled, size, 0, 0, cv::INTER_LINEAR);
+        source = &m_scaled;
+      } catch (const cv::Exception&) {
+        source = nullptr;
+      }
+    }
+    if (source != nullptr && source->isContinuous()) {
+      ConvertBgrToI420(source->data, m_picture.data(), size.width, size.height);
+    }
+  }
+  int ready = m_pEncoder->PutVideoFrame(m_picture.data(), static_cast<int>(m_picture.size()));
+  if (ready < 0) return false;
+  for (; ready > 0; --ready) {
+    int length = 0;
+    if (m_pEncoder->GetVideoPacket(m_videoPacket.data(), &length) == 0 || length <= 0) break;
+    if (m_pEncoder->WriteVideoPacket(m_videoPacket.data(), length) == 0) return false;
+  }
+  m_nPictures.fetch_add(1);
+  return true;
+}
+
+void CEncoderThread::Run() {
+  const int pictureBytes = PictureBytes(m_params);
+  m_picture.assign(static_cast<size_t>(pictureBytes), 0);
+  // Rows the converter leaves (heights not a multiple of 4) stay black.
+  const size_t lumaBytes = static_cast<size_t>(m_params.nWidth) * static_cast<size_t>(m_params.nHeight);
+  std::memset(m_picture.data(), 16, lumaBytes);
+  std::memset(m_picture.data() + lumaBytes, 128, m_picture.size() - lumaBytes);
+  m_slice.assign(static_cast<size_t>(AudioSliceBytes(m_params)), 0);
+  m_videoPacket.assign(kMaxVideoPacketBytes, 0);
+  m_audioPacket.assign(kMaxAudioPacketBytes, 0);
+  const double framesPerSecond = static_cast<double>(m_params.nFrameRateNum) / m_params.nFrameRateDen;
+
+  using Clock = std::chrono::steady_clock;
+  int frameCount = 0;
+  double elapsed = 0.0;
+  bool first = true;
+  Clock::time_point previous;
+  for (;;) {
+    m_parts.paceEvent->Wait();
+    if (m_bStop.load()) break;
+    if (!m_slice.empty() && !TakeSound()) {
+      Fail(m_pEncoder->GetLastError());
+      break;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!first) elapsed += std::chrono::duration<double>(now - previous).count();
+    first = false;
+    previous = now;
+    LogLine("%d is %5.5f\n", frameCount, elapsed);
+    // The picture is converted only when it goes to the encoder.
+    if (!ShouldHandOverPicture(frameCount, elapsed, framesPerSecond)) continue;
+    if (!HandOverPicture()) {
+      Fail(m_pEncoder->GetLastError());
+      break;
+    }
+    ++frameCount;
+  }
+  if (m_pEncoder->Close() == 0 && !m_bFailed.load()) Fail(m_pEncoder->GetLastError());
+  m_pEncoder.reset();
+  m_bDone.store(true);
+}
+
+}  // namespace vidorra

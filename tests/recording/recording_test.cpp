@@ -1,0 +1,155 @@
+// CRecording: Record and Stop with the encoder thread, the sound path from the device's notify
+// through the ring into the file, and what the owner is told when the file cannot be written.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "pipeline/AutoResetEvent.h"
+#include "pipeline/LockedImage.h"
+#include "recording/Recording.h"
+#include "tests/recording/FakeSoundDevice.h"
+#include "tests/recording/MediaProbe.h"
+#include "tests/support/TempFolder.h"
+
+using namespace vidorra;
+using namespace vidorra::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CFailureCatcher final : public IRecordingEvents {
+ public:
+  void OnRecordingFailed(std::string reason) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reasons.push_back(std::move(reason));
+  }
+  std::vector<std::string> Reasons() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reasons;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_reasons;
+};
+
+class RecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(HaveMediaTools()); }
+
+  std::unique_ptr<CRecording> MakeRecording(bool microphone) {
+    RecordingParts parts;
+    parts.paceEvent = &m_pace;
+    parts.output = &m_output;
+    parts.events = &m_failures;
+    parts.makeSoundDevice = [microphone] { return std::make_unique<CFakeSoundDevice>(microphone); };
+    return std::make_unique<CRecording>(parts);
+  }
+
+  // Plays the window thread for duration: the 10 ms encoder clock and the sound news.
+  void Run(CRecording& recording, std::chrono::milliseconds duration, const std::function<void(int)>& eachTick = {}) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (int tick = 0; std::chrono::steady_clock::now() < end; ++tick) {
+      m_pace.Set();
+      if (tick % 5 == 0) recording.OnAudioData();
+      if (eachTick) eachTick(tick);
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  CAutoResetEvent m_pace;
+  CLockedImage m_output;
+  CFailureCatcher m_failures;
+  CTempFolder m_folder;
+};
+
+TEST_F(RecordingTest, RecordsPicturesAndSoundAtTheSizeItStartedWith) {
+  m_output.Reset(cv::Size(320, 240));
+  auto recording = MakeRecording(true);
+  std::string error;
+  ASSERT_TRUE(recording->Record(m_folder.Path(), cv::Size(320, 240), std::time(nullptr), &error)) << error;
+  EXPECT_TRUE(recording->IsRecording());
+  EXPECT_TRUE(recording->HasSound());
+  EXPECT_FALSE(recording->Record(m_folder.Path(), cv::Size(320, 240), std::time(nullptr), &error))
+      << "Record while recording does nothing";
+  // Halfway the camera changes to another size.
+  Run(*recording, 2000ms, [&](int tick) {
+    if (tick == 100) m_output.Reset(cv::Size(640, 480));
+  });
+  recording->OnClockTick();
+  EXPECT_EQ(recording->OnClockTick(), "00:00:02");
+  const RecordingResult result = recording->Stop();
+  EXPECT_FALSE(recording->IsRecording());
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.duration, "00:00:02");
+  EXPECT_EQ(result.path, m_folder.File(result.name));
+  EXPECT_EQ(result.name.size(), std::string("2011-05-04 17-03-09.avi").size());
+  EXPECT_TRUE(m_failures.Reasons().empty());
+
+  const ProbedFile file = ProbeMedia(result.path);
+  ASSERT_TRUE(file.readable);
+  const ProbedStream* video = file.Find("video");
+  const ProbedStream* audio = file.Find("audio");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(video->width, 320);
+  EXPECT_EQ(video->height, 240);
+  EXPECT_NEAR(video->duration, 2.0, 0.3);
+  EXPECT_NEAR(audio->duration, video->duration, 0.5);
+  EXPECT_NEAR(DominantFrequency(result.path), 440.0, 5.0);
+  EXPECT_TRUE(recording->Stop().name.empty()) << "Stop while idle does nothing";
+}
+
+TEST_F(RecordingTest, WithoutMicrophoneTheFileHasPicturesOnly) {
+  m_output.Reset(cv::Size(160, 120));
+  auto recording = MakeRecording(false);
+  ASSERT_TRUE(recording->Record(m_folder.Path(), cv::Size(160, 120), std::time(nullptr)));
+  EXPECT_FALSE(recording->HasSound());
+  Run(*recording, 500ms);
+  const RecordingResult result = recording->Stop();
+  EXPECT_EQ(result.duration, "00:00:00") << "stopped before its first second";
+  const ProbedFile file = ProbeMedia(result.path);
+  ASSERT_TRUE(file.readable);
+  EXPECT_EQ(file.streams.size(), 1u);
+  ASSERT_NE(file.Find("video"), nullptr);
+  EXPECT_GT(file.Find("video")->duration, 0.2);
+}
+
+TEST_F(RecordingTest, FolderThatCannotTakeTheFileStartsNothing) {
+  m_output.Reset(cv::Size(160, 120));
+  auto recording = MakeRecording(true);
+  const std::string missing = m_folder.File("gone");
+  std::string error;
+  EXPECT_FALSE(recording->Record(missing, cv::Size(160, 120), std::time(nullptr), &error));
+  EXPECT_FALSE(recording->IsRecording());
+  EXPECT_EQ(recording->GetEncoderThread(), nullptr);
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_TRUE(recording->Stop().name.empty());
+
+  // The next Record into a good folder works.
+  ASSERT_TRUE(recording->Record(m_folder.Path(), cv::Size(160, 120), std::time(nullptr), &error)) << error;
+  Run(*recording, 200ms);
+  EXPECT_TRUE(std::filesystem::exists(recording->Stop().path));
+}
+
+TEST_F(RecordingTest, SecondRecordingStartsWithAnEmptyRing) {
+  m_output.Reset(cv::Size(160, 120));
+  auto recording = MakeRecording(true);
+  ASSERT_TRUE(recording->Record(m_folder.Path(), cv::Size(160, 120), std::time(nullptr) - 10));
+  Run(*recording, 600ms);
+  recording->OnAudioData();  // sound the encoder has not taken yet
+  EXPECT_GT(recording->GetRing().GetUnreadBytes(), 0u);
+  const RecordingResult first = recording->Stop();
+  ASSERT_TRUE(recording->Record(m_folder.Path(), cv::Size(160, 120), std::time(nullptr)));
+  EXPECT_EQ(recording->GetRing().GetUnreadBytes(), 0u);
+  EXPECT_EQ(recording->GetRing().GetReadPosition(), 0u);
+  const RecordingResult second = recording->Stop();
+  EXPECT_NE(first.name, second.name);
+}
+
+}  // namespace
