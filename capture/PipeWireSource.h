@@ -53,7 +53,7 @@ class CPipeWireSource : public ICaptureSource {
   cv::Size GetFrameSize() const override;
   bool ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) override;
   // Empty while frames may still come; why the camera is lost once it is.
-  std::string LostReason() const;
+  std::string LostReason() const override;
 
   struct SStream;  // the PipeWire objects and the frame slot (PipeWireSource.cpp)
 

@@ -1,7 +1,13 @@
 // A PipeWire camera as the window's webcam: listed, opened, shown, and lost without a hang.
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
+
 #include <opencv2/core.hpp>
 
+#include "capture/ui/WebcamSelectDlg.h"
 #include "pipeline/ui/PreviewWidget.h"
+#include "skin/HoverButton.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/PipeWireSession.h"
 
@@ -43,10 +49,26 @@ TEST_F(MainWindowTest, APipeWireCameraIsListedOpenedShownAndLostWithoutAHang) {
   ASSERT_TRUE(dialog.GetPreview()->CopyImage(later));
   EXPECT_GT(cv::norm(first, later, cv::NORM_L1), 0.0);
 
-  // The camera goes away: the frame thread keeps running on the last picture and the window
-  // still closes within its bounded wait (Close checks both).
+  // The camera goes away: the window says so and offers the cameras there are now; the picture
+  // camera is taken. The window still closes within its bounded wait (Close checks it).
+  QStringList offered;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* chooser = qobject_cast<CWebcamSelectDlg*>(widget);
+      if (chooser == nullptr || !chooser->isVisible()) continue;
+      answer.stop();
+      for (int i = 0; i < chooser->GetComboBox()->count(); ++i) offered << chooser->GetComboBox()->itemText(i);
+      chooser->GetOkButton()->click();  // the first entry
+    }
+  });
+  answer.start(20);
   camera.Stop();
-  EXPECT_TRUE(WaitForPasses(10));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !offered.isEmpty(); }, 10000));
+  EXPECT_EQ(dialog.GetStatusText(), QStringLiteral("Webcam lost: the PipeWire camera went away"));
+  EXPECT_EQ(offered, QStringList({"Pic"}));
+  EXPECT_EQ(dialog.GetFrameSize(), cv::Size(512, 512));
+  EXPECT_TRUE(WaitForPasses(3));
   Close();
 }
 
