@@ -1,18 +1,23 @@
-// vidorra_live_loop [seconds] [--inline-detection]: runs the real frame thread at 20 passes a
-// second for the given time (30 by default) on a file camera that shows no face, with a
-// face-anchored effect in the list (so detection is asked for on every due frame) and the
-// picture scaled to a 640 × 480 output, as the program does without recording. Prints the
-// passes per second reached and the process CPU time as a share of one core.
+// vidorra_live_loop [seconds] [--inline-detection] [--no-effect] [--record FOLDER]: runs the
+// real frame thread at 20 passes a second for the given time (30 by default) on a file camera
+// that shows no face, with a face-anchored effect in the list (so detection is asked for on
+// every due frame; --no-effect leaves the list empty) and the picture scaled to a 640 × 480
+// output, as the program does. With --record, the output is also recorded into FOLDER as the
+// program records it (the encoder thread paced every 10 ms; sound from the default device when
+// one answers). Prints the passes per second reached and the process CPU time as a share of
+// one core.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +33,7 @@
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FrameThread.h"
 #include "pipeline/LockedImage.h"
+#include "recording/Recording.h"
 
 using namespace vidorra;
 
@@ -55,14 +61,35 @@ std::unique_ptr<CEffect> FaceEffect() {
   return face;
 }
 
+// Sound news from the device's thread; the main loop moves the sound into the ring.
+class SoundFlag : public ISoundInputNotify {
+ public:
+  void OnSoundInputFull() override { m_bWaiting.store(true); }
+  bool Take() { return m_bWaiting.exchange(false); }
+
+ private:
+  std::atomic<bool> m_bWaiting{false};
+};
+
+class FailurePrinter : public IRecordingEvents {
+ public:
+  void OnRecordingFailed(std::string reason) override { std::fprintf(stderr, "recording failed: %s\n", reason.c_str()); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 30;
   bool inlineDetection = false;
+  std::string recordFolder;
+  bool withEffect = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--inline-detection") == 0) {
       inlineDetection = true;
+    } else if (std::strcmp(argv[i], "--no-effect") == 0) {
+      withEffect = false;
+    } else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
+      recordFolder = argv[++i];
     } else {
       seconds = std::max(1, std::atoi(argv[i]));
     }
@@ -92,29 +119,55 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no face cascade\n");
     return 1;
   }
-  std::unique_ptr<CEffect> face = FaceEffect();
-  manager.InsertEffect(face, -1);
+  if (withEffect) {
+    std::unique_ptr<CEffect> face = FaceEffect();
+    manager.InsertEffect(face, -1);
+  }
   CAutoResetEvent frameEvent;
   CLockedImage output;
   output.Reset(cv::Size(640, 480));
   CFrameThread thread(FrameThreadParts{&frameEvent, &slot, &manager, nullptr, &output});
   thread.Start();
 
+  CAutoResetEvent paceEvent;
+  SoundFlag sound;
+  FailurePrinter failures;
+  RecordingParts parts;
+  parts.paceEvent = &paceEvent;
+  parts.output = &output;
+  parts.soundNotify = &sound;
+  parts.events = &failures;
+  CRecording recording(parts);
+  if (!recordFolder.empty()) {
+    std::string error;
+    if (!recording.Record(recordFolder, cv::Size(640, 480), std::time(nullptr), &error)) {
+      std::fprintf(stderr, "cannot record: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
   const double cpuStart = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  for (int tick = 0; tick < seconds * 20; ++tick) {
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(50 * (tick + 1)));
-    frameEvent.Set();
+  for (int tick = 0; tick < seconds * 100; ++tick) {  // 10 ms ticks: the pace, every fifth a frame
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (tick + 1)));
+    if (recording.IsRecording()) {
+      paceEvent.Set();
+      if (sound.Take()) recording.OnAudioData();
+    }
+    if (tick % 5 == 4) frameEvent.Set();
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
+  const RecordingResult recorded = recording.Stop();
   const uint64_t passes = thread.GetPassCount();
   thread.RequestStop();
   thread.WaitDone(std::chrono::seconds(10));
   const FaceTrackerRuns runs = manager.GetFaceTrackerRuns();
-  std::printf("%s detection, %d s: %.1f passes/s, %d detections, CPU %.1f %% of one core\n",
-              inlineDetection ? "inline" : "background", seconds, passes / wall, runs.detections,
-              100.0 * cpu / wall);
+  std::printf("%s detection, %d s%s: %.1f passes/s, %d detections, CPU %.1f %% of one core\n",
+              inlineDetection ? "inline" : "background", seconds,
+              recorded.path.empty() ? "" : (", recording" + std::string(recording.HasSound() ? " with sound" : "")).c_str(),
+              passes / wall, runs.detections, 100.0 * cpu / wall);
+  if (!recorded.path.empty()) std::printf("recorded %s (%s)\n", recorded.path.c_str(), recorded.duration.c_str());
   std::remove(picturePath.c_str());
   return 0;
 }
