@@ -239,14 +239,23 @@ class CTruncatingDivider {
   uint64_t m_nMagic = 0;
 };
 
+// An AVX2 and a plain copy of a loop, chosen when the program is loaded. ThreadSanitizer
+// instruments the loader's chooser, which then runs before the sanitizer is set up and
+// crashes, so its builds keep the plain copy only.
+#if defined(__SANITIZE_THREAD__)
+#define VIDORRA_AVX2_CLONES
+#else
+#define VIDORRA_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // One tap of the convolution over a row of interior sums (32-bit while they cannot overflow).
-__attribute__((target_clones("avx2", "default"))) void AddTap(int32_t* __restrict sums, const uint8_t* __restrict p,
+VIDORRA_AVX2_CLONES void AddTap(int32_t* __restrict sums, const uint8_t* __restrict p,
                                                               int32_t w, size_t count) {
   for (size_t k = 0; k < count; ++k) sums[k] += w * p[k];
 }
 
 // offset + sum / divisor (truncated; divisor ±1 or none when shift is 0), clamped to 0..255.
-__attribute__((target_clones("avx2", "default"))) void FinishRow(uint8_t* __restrict out,
+VIDORRA_AVX2_CLONES void FinishRow(uint8_t* __restrict out,
                                                                  const int32_t* __restrict sums, size_t count,
                                                                  int offset, bool negate, uint64_t magic, int shift) {
   for (size_t k = 0; k < count; ++k) {
