@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -11,11 +13,31 @@
 #include <memory>
 #include <string>
 
+#include "capture/ui/WebcamSelectDlg.h"
+#include "skin/HoverButton.h"
 #include "skin/MessageBox.h"
 #include "app/VidorraDlg.h"
 #include "tests/support/qt/QtTestSupport.h"
 
 namespace vidorra::test {
+
+// Answers the webcam selection dialog that is showing: records the names it offers and picks
+// position (cancels when negative). False when none is showing.
+inline bool AnswerShownSelection(int position, QStringList* offered) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* chooser = qobject_cast<CWebcamSelectDlg*>(widget);
+    if (chooser == nullptr || !chooser->isVisible()) continue;
+    for (int i = 0; i < chooser->GetComboBox()->count(); ++i) *offered << chooser->GetComboBox()->itemText(i);
+    if (position < 0) {
+      chooser->GetCancelButton()->click();
+    } else {
+      chooser->GetComboBox()->setCurrentIndex(position);
+      chooser->GetOkButton()->click();
+    }
+    return true;
+  }
+  return false;
+}
 
 class MainWindowTest : public ::testing::Test {
  protected:

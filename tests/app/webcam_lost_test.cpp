@@ -25,19 +25,7 @@ class LostWebcamTest : public MainWindowTest {
 void AnswerSelectionWhenShown(QObject* context, int position, QStringList* offered) {
   auto* timer = new QTimer(context);
   QObject::connect(timer, &QTimer::timeout, [timer, position, offered] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* chooser = qobject_cast<CWebcamSelectDlg*>(widget);
-      if (chooser == nullptr || !chooser->isVisible()) continue;
-      timer->stop();
-      for (int i = 0; i < chooser->GetComboBox()->count(); ++i) *offered << chooser->GetComboBox()->itemText(i);
-      if (position < 0) {
-        chooser->GetCancelButton()->click();
-      } else {
-        chooser->GetComboBox()->setCurrentIndex(position);
-        chooser->GetOkButton()->click();
-      }
-      return;
-    }
+    if (AnswerShownSelection(position, offered)) timer->stop();
   });
   timer->start(20);
 }

@@ -26,18 +26,7 @@ const std::string kAstronaut = std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.
 // and records the names it offered.
 void AnswerSelection(int position, QStringList* offered) {
   QTimer::singleShot(0, [position, offered] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* chooser = qobject_cast<CWebcamSelectDlg*>(widget);
-      if (chooser == nullptr || !chooser->isVisible()) continue;
-      for (int i = 0; i < chooser->GetComboBox()->count(); ++i) *offered << chooser->GetComboBox()->itemText(i);
-      if (position < 0) {
-        chooser->GetCancelButton()->click();
-      } else {
-        chooser->GetComboBox()->setCurrentIndex(position);
-        chooser->GetOkButton()->click();
-      }
-      return;
-    }
+    if (AnswerShownSelection(position, offered)) return;
     ADD_FAILURE() << "no webcam selection dialog is showing";
   });
 }
