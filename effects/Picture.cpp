@@ -10,6 +10,7 @@
 
 #include "effects/CircleWarpMap.h"
 #include "effects/EffectRandom.h"
+#include "effects/SaturationRow.h"
 
 namespace vidorra {
 namespace {
@@ -173,19 +174,8 @@ void HslToRgb(uint8_t hue, uint8_t saturation, uint8_t lightness, uint8_t& red, 
 
 bool CPicture::AdjustSaturation(int amount) {
   if (!IsValid()) return false;
-  uint8_t table[256];
-  for (int n = 0; n < 256; ++n) table[n] = Clamp255(static_cast<int64_t>(n) + amount);
-  for (int y = 0; y < m_nHeight; ++y) {
-    uint8_t* p = ColourRow(y);
-    for (int x = 0; x < m_nWidth; ++x, p += 3) {
-      // Greys carry no hue: the conversion would name them blue (hue 170) and a raised
-      // saturation would tint them, so they stay as they are.
-      if (p[0] == p[1] && p[1] == p[2]) continue;
-      uint8_t h, s, l;
-      RgbToHsl(p[2], p[1], p[0], h, s, l);
-      HslToRgb(h, table[s], l, p[2], p[1], p[0]);
-    }
-  }
+  // RgbToHsl, the saturation moved, HslToRgb: in integers, with the same bytes (SaturationRow).
+  for (int y = 0; y < m_nHeight; ++y) AdjustSaturationRow(ColourRow(y), static_cast<size_t>(m_nWidth), amount);
   return true;
 }
 
@@ -394,25 +384,43 @@ bool CPicture::Convolve(const int32_t* kernel, int n, int factor, int offset) {
 bool CPicture::AddNoise(int level) {
   if (!IsValid()) return false;
   std::vector<int> draws;
+  std::vector<int16_t> rowNoise;
+  // The noise of each draw: (draw / 32767 − 0.5) · level truncated. Clamping it to ±512 changes
+  // no result, since the sum is clamped to 0..255. Kept per thread for the last level.
+  thread_local std::vector<int16_t> noiseOfDraw;
+  thread_local int tableLevel = 0;
   try {
     draws.resize(static_cast<size_t>(m_nWidth) * 3);
+    rowNoise.resize(draws.size());
+    if (noiseOfDraw.empty() || tableLevel != level) {
+      noiseOfDraw.resize(static_cast<size_t>(kEffectRandomMax) + 1);
+      constexpr double kInverseRandomMax = 3.0518509e-5;
+      for (int draw = 0; draw <= kEffectRandomMax; ++draw) {
+        double noise = (draw * kInverseRandomMax - 0.5) * level;
+        noise = noise < -512.0 ? -512.0 : noise > 512.0 ? 512.0 : noise;
+        noiseOfDraw[static_cast<size_t>(draw)] = static_cast<int16_t>(static_cast<int>(noise));
+      }
+      tableLevel = level;
+    }
   } catch (const std::exception&) {
+    noiseOfDraw.clear();
     return false;
   }
-  constexpr double kInverseRandomMax = 3.0518509e-5;
+  const int16_t* noise = noiseOfDraw.data();
+  const size_t rowBytes = draws.size();
   for (int y = 0; y < m_nHeight; ++y) {
-    // Rows bottom-up, pixels left to right, red then green then blue.
-    EffectRandomFill(draws.data(), draws.size());
+    // Rows bottom-up, pixels left to right, red then green then blue: in byte order (blue
+    // first) the draws of each pixel run backwards.
+    EffectRandomFill(draws.data(), rowBytes);
+    for (size_t k = 0; k < rowBytes; k += 3) {
+      rowNoise[k] = noise[draws[k + 2]];
+      rowNoise[k + 1] = noise[draws[k + 1]];
+      rowNoise[k + 2] = noise[draws[k]];
+    }
     uint8_t* p = ColourRow(y);
-    const int* draw = draws.data();
-    for (int x = 0; x < m_nWidth; ++x, p += 3, draw += 3) {
-      for (int c = 0; c < 3; ++c) {
-        double noise = (draw[c] * kInverseRandomMax - 0.5) * level;
-        // Clamping to ±512 before the truncation changes no result: the sum is clamped.
-        noise = noise < -512.0 ? -512.0 : noise > 512.0 ? 512.0 : noise;
-        uint8_t& channel = p[2 - c];
-        channel = Clamp255(static_cast<int64_t>(channel) + static_cast<int>(noise));
-      }
+    for (size_t k = 0; k < rowBytes; ++k) {
+      const int value = p[k] + rowNoise[k];
+      p[k] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
     }
   }
   return true;

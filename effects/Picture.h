@@ -63,7 +63,8 @@ class CPicture {
   std::vector<uint8_t> m_alpha;
 };
 
-// RGB ↔ HSL on the 0..255 byte scale used by AdjustSaturation (exposed for tests).
+// RGB ↔ HSL on the 0..255 byte scale: they define AdjustSaturation, whose row kernels
+// (SaturationRow.h) compute the same bytes in integers.
 void RgbToHsl(uint8_t red, uint8_t green, uint8_t blue, uint8_t& hue, uint8_t& saturation, uint8_t& lightness);
 void HslToRgb(uint8_t hue, uint8_t saturation, uint8_t lightness, uint8_t& red, uint8_t& green, uint8_t& blue);
 

@@ -32,19 +32,24 @@ struct MaskSpread {
 };
 constexpr MaskSpread kSpread;
 
-// 16 values in 16-bit lanes: (f·(255 − a) + o·a) / 255; the sum fits in 16 bits unsigned.
-__attribute__((target("avx2"))) inline __m256i Blend16(__m256i f16, __m256i o16, __m256i a16) {
-  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(f16, _mm256_sub_epi16(_mm256_set1_epi16(255), a16)),
-                                     _mm256_mullo_epi16(o16, a16));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<int16_t>(0x8081))), 7);
-}
-
-// 32 colour bytes of frame and image under their 32 alpha bytes.
+// 32 colour bytes of frame and image under their 32 alpha bytes. With the colours moved to
+// signed bytes (c − 128), one multiply-add of the pairs (255 − a, a) and (f − 128, o − 128)
+// gives f·(255 − a) + o·a − 128·255, which lies in −32640..32385: no 16-bit saturation. Adding
+// 128·255 back (modulo 2^16) gives the sum, divided by 255 as DivideBy255.
 __attribute__((target("avx2"))) inline __m256i Blend32(__m256i f, __m256i o, __m256i a) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = Blend16(_mm256_unpacklo_epi8(f, zero), _mm256_unpacklo_epi8(o, zero), _mm256_unpacklo_epi8(a, zero));
-  const __m256i high = Blend16(_mm256_unpackhi_epi8(f, zero), _mm256_unpackhi_epi8(o, zero), _mm256_unpackhi_epi8(a, zero));
-  return _mm256_packus_epi16(low, high);  // unpack and pack stay within lanes: order kept
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i fs = _mm256_xor_si256(f, bias);
+  const __m256i os = _mm256_xor_si256(o, bias);
+  const __m256i keep = _mm256_xor_si256(a, _mm256_set1_epi8(static_cast<char>(0xFF)));  // 255 − a
+  const __m256i offset = _mm256_set1_epi16(128 * 255);
+  const __m256i divider = _mm256_set1_epi16(static_cast<int16_t>(0x8081));
+  const __m256i low = _mm256_add_epi16(
+      _mm256_maddubs_epi16(_mm256_unpacklo_epi8(keep, a), _mm256_unpacklo_epi8(fs, os)), offset);
+  const __m256i high = _mm256_add_epi16(
+      _mm256_maddubs_epi16(_mm256_unpackhi_epi8(keep, a), _mm256_unpackhi_epi8(fs, os)), offset);
+  // unpack and pack stay within lanes: order kept
+  return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(low, divider), 7),
+                             _mm256_srli_epi16(_mm256_mulhi_epu16(high, divider), 7));
 }
 
 __attribute__((target("avx2"))) void BlendAvx2(uint8_t* f, const uint8_t* o, const uint8_t* m, size_t count) {

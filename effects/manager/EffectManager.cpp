@@ -66,7 +66,11 @@ bool CEffectManager::InsertEffect(std::unique_ptr<CEffect>& effect, int index) {
   const int count = static_cast<int>(m_effects.size());
   if (index < -1 || index >= count) return false;
   effect->SetContext(m_context);
-  if (effect->GetType() == kEffectTypeFace) ++m_nFaceEffectCount;
+  if (effect->GetType() == kEffectTypeFace) {
+    ++m_nFaceEffectCount;
+    // A face effect just loaded is expected on the face now, not after a pause between misses.
+    if (m_pFaceTracker) m_pFaceTracker->DetectAtOnce();
+  }
   if (index == -1) {
     m_effects.push_back(std::move(effect));
   } else {
@@ -110,7 +114,7 @@ bool CEffectManager::DetectFacesInBackground() {
   auto worker = std::make_unique<CFaceDetectionWorker>(m_workSize.width, m_workSize.height);
   if (m_cascadePath.empty() || !worker->Start(m_cascadePath)) return false;
   std::lock_guard lock(m_mutex);
-  if (m_pFaceTracker) m_pFaceTracker->SetDetectionWorker(std::move(worker));
+  if (m_pFaceTracker) m_pFaceTracker->SetDetectionWorker(std::move(worker), *m_context.clock);
   return true;
 }
 

@@ -120,8 +120,10 @@ class CEffectManager {
 
   // From now on face detection runs on a thread of its own beside the frame loop, which then
   // never waits for it (see CFaceTracker). Without this call detection runs inside ApplyFrame,
-  // so the output depends on the frames alone (the offline renderer). Window thread, once,
-  // before the frame thread starts; false when no cascade could be read for the worker.
+  // so the output depends on the frames alone (the offline renderer). While detections find no
+  // face they are spaced out (CFaceTracker::MissPauseMs, on the context's clock); inserting a
+  // face effect detects at once. Window thread, once, before the frame thread starts; false
+  // when no cascade could be read for the worker.
   bool DetectFacesInBackground();
 
   // Frame thread: draws the face step, every effect, the paint layer and the selection frame

@@ -46,9 +46,12 @@ CFaceTracker::CFaceTracker(int workWidth, int workHeight)
 
 CFaceTracker::~CFaceTracker() = default;
 
-void CFaceTracker::SetDetectionWorker(std::unique_ptr<CFaceDetectionWorker> worker) {
+void CFaceTracker::SetDetectionWorker(std::unique_ptr<CFaceDetectionWorker> worker,
+                                      const IMillisecondClock& clock) {
   m_pWorker = std::move(worker);
+  m_pClock = &clock;
   m_bDetectionAsked = false;
+  m_nMisses = 0;
 }
 
 bool CFaceTracker::LoadCascade(const std::string& fileName) {
@@ -102,10 +105,17 @@ bool CFaceTracker::StepWithWorker(const cv::Mat& frame) {
     ++m_nDetectionRuns;
     const bool found = AcceptDetection(m_result.image, m_result.face, frame);
     m_nFramesSinceDetection = found ? 0 : m_nRedetectInterval + 1;
-    if (found) return true;
+    if (found) {
+      m_nMisses = 0;
+      return true;
+    }
+    ++m_nMisses;
+    m_nLastMissMs = m_pClock->NowMs();
   }
-  // Due: hand this frame over (one detection at a time) and meanwhile track the face held.
-  if (m_nFramesSinceDetection > m_nRedetectInterval && !m_bDetectionAsked) {
+  // Due, and past the pause after a miss: hand this frame over (one detection at a time) and
+  // meanwhile track the face held.
+  if (m_nFramesSinceDetection > m_nRedetectInterval && !m_bDetectionAsked &&
+      m_pClock->NowMs() - m_nLastMissMs >= MissPauseMs(m_nMisses)) {
     m_bDetectionAsked = m_pWorker->Submit(frame);
   }
   if (m_faceRect.empty()) return false;

@@ -8,7 +8,9 @@
 // on tracking the face it holds, and applies the worker's result on the frame it arrives in.
 // A result that arrives while a face is held goes through the same filters against the face
 // held at that moment (so a face that moved 3 pixels or less keeps its tracked rectangle), and
-// the histogram is taken from the picture the kept rectangle belongs to.
+// the histogram is taken from the picture the kept rectangle belongs to. While detections find
+// no face, the worker's detections are spaced out (MissPauseMs), so that a face effect with no
+// face in view does not keep a core busy; DetectAtOnce ends the pause.
 //
 // Threads: the frame thread only (the effect manager calls Step inside ApplyFrame, under its
 // own lock); the worker owns its own detector. The tracker takes no lock of its own.
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/EffectClock.h"
 #include "effects/manager/FaceDetectionWorker.h"
 
 namespace vidorra {
@@ -48,6 +51,13 @@ class CFaceTracker {
   // Tracking steps after a detection before the next detection.
   static constexpr int kRedetectInterval = 1000;
 
+  // With a detection worker: the pause after `misses` detections in a row that found no face,
+  // before the next one is handed over (none before the first miss; up to 4 a second for the
+  // next few, then 2, then 1 a second).
+  static constexpr uint32_t MissPauseMs(int misses) {
+    return misses <= 0 ? 0 : misses < 4 ? 250 : misses < 8 ? 500 : 1000;
+  }
+
   // Working size of the frames to come. With a zero size the tracker has no images and never
   // finds a face.
   CFaceTracker(int workWidth, int workHeight);
@@ -67,9 +77,16 @@ class CFaceTracker {
   // frame: CV_8UC3 (B G R) of the working size. True when a face is known for this frame.
   bool Step(const cv::Mat& frame);
 
-  // From now on Step detects through worker (started; null: inside Step again).
-  void SetDetectionWorker(std::unique_ptr<CFaceDetectionWorker> worker);
+  // From now on Step detects through worker (started; null: inside Step again). clock times the
+  // pauses between detections that find no face (borrowed; must outlive the tracker).
+  void SetDetectionWorker(std::unique_ptr<CFaceDetectionWorker> worker,
+                          const IMillisecondClock& clock = DefaultEffectClock());
   bool HasDetectionWorker() const { return m_pWorker != nullptr; }
+  // Ends a pause between detections: a face effect was just loaded, the user expects it on
+  // their face now. The next Step that may detect does.
+  void DetectAtOnce() { m_nMisses = 0; }
+  // Detections in a row, with the worker, that found no face.
+  int Misses() const { return m_nMisses; }
 
   // Finds the face and captures its hue histogram; true when a face is known afterwards.
   bool DetectFace(const cv::Mat& frame);
@@ -135,6 +152,9 @@ class CFaceTracker {
   std::unique_ptr<CFaceDetectionWorker> m_pWorker;
   bool m_bDetectionAsked = false;  // a detection was handed to the worker and not yet applied
   FaceDetectionResult m_result;    // the worker's last result (its image buffer is reused)
+  const IMillisecondClock* m_pClock = &DefaultEffectClock();
+  int m_nMisses = 0;            // worker detections in a row that found no face
+  uint32_t m_nLastMissMs = 0;   // when the last of them was applied
   int m_nTrackingRuns = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -406,6 +407,12 @@ TEST(EffectRandomTest, RangeSeedAndBatch) {
   EffectRandomFill(again.data(), 5);
   for (size_t i = 5; i < again.size(); ++i) again[i] = EffectRandom();
   EXPECT_EQ(first, again);
+  // Fills of every length (the long ones step four chains at once) continue the one sequence.
+  SeedEffectRandom(42);
+  for (size_t begin = 0, length = 1; begin + length <= again.size(); begin += length, ++length) {
+    EffectRandomFill(again.data() + begin, length);
+    ASSERT_TRUE(std::equal(first.begin() + begin, first.begin() + begin + length, again.begin() + begin)) << length;
+  }
   SeedEffectRandom(43);
   EXPECT_NE(EffectRandom(), first[0]);
 }

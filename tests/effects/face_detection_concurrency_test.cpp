@@ -1,6 +1,8 @@
 // Face detection on the worker thread: the frame thread hands frames over and never waits,
 // the result matches the detection made inside Step, a late result keeps the tracked face.
 
+#include "effects/EffectFile.h"
+#include "effects/manager/EffectManager.h"
 #include "effects/manager/FaceDetectionWorker.h"
 #include "effects/manager/FaceTracker.h"
 #include "tests/effects/EffectTestSupport.h"
@@ -19,12 +21,20 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 360;
 const std::string kCascadePath = std::string(VIDORRA_RUN_DIR) + "/" + kFaceCascadeName;
 
-std::unique_ptr<CFaceTracker> TrackerWithWorker() {
+std::unique_ptr<CFaceTracker> TrackerWithWorker(const IMillisecondClock& clock = DefaultEffectClock()) {
   auto tracker = std::make_unique<CFaceTracker>(kWidth, kHeight);
   auto worker = std::make_unique<CFaceDetectionWorker>(kWidth, kHeight);
   if (!worker->Start(kCascadePath)) return nullptr;
-  tracker->SetDetectionWorker(std::move(worker));
+  tracker->SetDetectionWorker(std::move(worker), clock);
   return tracker;
+}
+
+// Steps frame a number of times, as the frame loop would, a little apart.
+void StepFor(CFaceTracker& tracker, const cv::Mat& frame, int steps) {
+  for (int i = 0; i < steps; ++i) {
+    tracker.Step(frame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // Steps frame until the tracker has applied `detections` results (at most 60 s).
@@ -58,13 +68,59 @@ TEST(FaceDetectionConcurrency, WorkerResultEqualsTheDetectionInsideStep) {
   EXPECT_EQ(tracker->TrackingRuns(), 1);
 }
 
-TEST(FaceDetectionConcurrency, NoFaceInViewKeepsAskingWithoutAFace) {
+// With no face in view the detections are spaced out on the tracker's clock: none is handed
+// over while the pause after a miss runs (the clock stands still here), the next once it has
+// passed; DetectAtOnce ends a pause, and a face found ends the count of misses.
+TEST(FaceDetectionConcurrency, NoFaceInViewSpacesTheDetectionsOut) {
   const cv::Mat black(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
-  std::unique_ptr<CFaceTracker> tracker = TrackerWithWorker();
+  CManualClock clock(5000);
+  std::unique_ptr<CFaceTracker> tracker = TrackerWithWorker(clock);
   ASSERT_TRUE(tracker);
+  ASSERT_TRUE(StepUntilDetections(*tracker, black, 1));
+  EXPECT_EQ(tracker->Misses(), 1);
+  StepFor(*tracker, black, 40);
+  clock.AdvanceMs(CFaceTracker::MissPauseMs(1) - 1);
+  StepFor(*tracker, black, 10);
+  EXPECT_EQ(tracker->DetectionRuns(), 1) << "detected during the pause";
+  clock.AdvanceMs(1);
+  ASSERT_TRUE(StepUntilDetections(*tracker, black, 2));
+  EXPECT_EQ(tracker->Misses(), 2);
+
+  tracker->DetectAtOnce();
   ASSERT_TRUE(StepUntilDetections(*tracker, black, 3));
   EXPECT_TRUE(tracker->FaceRect().empty());
   EXPECT_EQ(tracker->TrackingRuns(), 0);
+
+  clock.AdvanceMs(CFaceTracker::MissPauseMs(tracker->Misses()));
+  ASSERT_TRUE(StepUntilDetections(*tracker, test::AstronautWorkImage(0, 0), 4));
+  EXPECT_FALSE(tracker->FaceRect().empty());
+  EXPECT_EQ(tracker->Misses(), 0);
+}
+
+// Loading a face effect ends the pause: the user expects it on their face now.
+TEST(FaceDetectionConcurrency, InsertingAFaceEffectDetectsAtOnce) {
+  test::CTempFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  CManualClock clock(5000);
+  CEffectManager manager(kWidth, kHeight, kCascadePath, EffectContext{&clock, nullptr});
+  ASSERT_TRUE(manager.DetectFacesInBackground());
+  const cv::Mat black(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
+  const auto stepUntil = [&](int detections) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (manager.GetFaceTrackerRuns().detections < detections && std::chrono::steady_clock::now() < end) {
+      cv::Mat frame = black.clone();
+      manager.ApplyFrame(frame);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return manager.GetFaceTrackerRuns().detections;
+  };
+  for (const char* name : {"first", "second"}) {
+    const std::string path = folder.Path() + "/" + name + ".eft";
+    ASSERT_TRUE(test::WritePackage(path, test::Overlay(0), test::SolidPng(8, 8, cv::Scalar(0, 255, 0, 255))));
+    ASSERT_TRUE(manager.LoadEffect(path));
+    // The clock stands still: only the insertion lets this detection run before the pause ends.
+    EXPECT_EQ(stepUntil(name[0] == 'f' ? 1 : 2), name[0] == 'f' ? 1 : 2);
+  }
 }
 
 // After the redetection interval the face stays drawn while the worker searches, and a result

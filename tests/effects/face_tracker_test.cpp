@@ -233,6 +233,20 @@ TEST(FaceTrackerScheduleTest, DetectsThenTracksForTheIntervalThenDetectsAgain) {
   EXPECT_EQ(tracker.FramesSinceDetection(), 0);
 }
 
+// The worker's pauses while no face is found, as detection times with detections taking no
+// time: at most 4 in the first second, and from the tenth second on one a second (a face
+// coming into view is still found within about a second).
+TEST(FaceTrackerScheduleTest, PausesAfterMissesKeepDetectionsToAFewASecondThenOne) {
+  EXPECT_EQ(CFaceTracker::MissPauseMs(0), 0u);  // a fresh start detects at once
+  std::vector<uint32_t> times{0};
+  for (int misses = 1; times.back() < 20000; ++misses) times.push_back(times.back() + CFaceTracker::MissPauseMs(misses));
+  const auto within = [&](uint32_t from, uint32_t to) {
+    return std::count_if(times.begin(), times.end(), [&](uint32_t t) { return t >= from && t < to; });
+  };
+  EXPECT_LE(within(0, 1000), 4);
+  for (uint32_t second = 10; second < 19; ++second) EXPECT_EQ(within(second * 1000, second * 1000 + 1000), 1) << second;
+}
+
 TEST_F(FaceTrackerTest, AFailedTrackingStepForgetsTheFaceAndDetectsNext) {
   const cv::Mat frame = WorkImage(0, 0);
   ASSERT_TRUE(tracker.Step(frame));

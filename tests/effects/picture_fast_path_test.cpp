@@ -2,11 +2,14 @@
 // pictures and parameters.
 
 #include "effects/Picture.h"
+#include "effects/SaturationRow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace vidorra;
@@ -126,6 +129,58 @@ TEST(PictureFastPath, ConvolveMatchesThePerPixelForm) {
     ASSERT_TRUE(SamePixels(fast, plain)) << "round " << round << ": " << width << " x " << height << ", n " << n
                                          << ", factor " << factor << ", offset " << offset;
   }
+}
+
+// Every colour (under the sanitizers' slow builds every 61st) through both saturation kernels
+// against RgbToHsl and HslToRgb, the plain forms, for the amounts the filters use (sepia −100;
+// light 30 in the benchmark) and the ends of the range. The picture's rows are 4095 pixels,
+// so that the vector kernel leaves a scalar tail on each.
+TEST(PictureFastPath, SaturationKernelsMatchThePlainFormForEveryColour) {
+#ifdef NDEBUG
+  constexpr uint32_t kStep = 1;
+#else
+  constexpr uint32_t kStep = 61;
+#endif
+  constexpr uint32_t kColours = 1u << 24;
+  constexpr size_t kWidth = 4095;
+  const size_t count = (kColours + kStep - 1) / kStep;
+  const size_t rows = (count + kWidth - 1) / kWidth;
+  std::vector<uint8_t> source(rows * kWidth * 3);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t colour = static_cast<uint32_t>(i) * kStep;
+    source[3 * i] = static_cast<uint8_t>(colour);
+    source[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
+    source[3 * i + 2] = static_cast<uint8_t>(colour >> 16);
+  }
+  std::vector<uint8_t> expected(source.size()), scalar(source.size()), vector(source.size());
+  for (const int amount : {-100, 30, -255, -1, 1, 255}) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* in = &source[3 * i];
+      uint8_t* out = &expected[3 * i];
+      std::copy(in, in + 3, out);
+      if (in[0] == in[1] && in[1] == in[2]) continue;  // greys stay
+      uint8_t h, s, l;
+      RgbToHsl(in[2], in[1], in[0], h, s, l);
+      HslToRgb(h, static_cast<uint8_t>(std::clamp(s + amount, 0, 255)), l, out[2], out[1], out[0]);
+    }
+    scalar = source;
+    vector = source;
+    for (size_t row = 0; row < rows; ++row) {
+      AdjustSaturationRow(SaturationKernel::kScalar, &scalar[row * kWidth * 3], kWidth, amount);
+      AdjustSaturationRow(SaturationKernel::kAvx2, &vector[row * kWidth * 3], kWidth, amount);
+    }
+    for (const auto& [name, result] : {std::pair{"scalar", &scalar}, std::pair{"AVX2", &vector}}) {
+      const auto [mismatch, unused] = std::mismatch(expected.begin(), expected.begin() + 3 * count, result->begin());
+      if (mismatch == expected.begin() + 3 * count) continue;
+      const size_t i = static_cast<size_t>(mismatch - expected.begin()) / 3;
+      ADD_FAILURE() << name << " kernel, amount " << amount << ": colour " << int{source[3 * i + 2]} << ","
+                    << int{source[3 * i + 1]} << "," << int{source[3 * i]} << " (R,G,B) gives "
+                    << int{(*result)[3 * i + 2]} << "," << int{(*result)[3 * i + 1]} << "," << int{(*result)[3 * i]}
+                    << " instead of " << int{expected[3 * i + 2]} << "," << int{expected[3 * i + 1]} << ","
+                    << int{expected[3 * i]};
+    }
+  }
+  if (!IsSaturationKernelSupported(SaturationKernel::kAvx2)) GTEST_SKIP() << "no AVX2: the vector kernel ran as the scalar one";
 }
 
 }  // namespace

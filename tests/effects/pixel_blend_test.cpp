@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,25 @@ TEST(PixelBlend, DivisionBy255IsExactOverTheWholeRange) {
   int mismatches = 0;
   for (uint32_t x = 0; x <= 0xFFFF; ++x) mismatches += DivideBy255(x) != x / 255;
   EXPECT_EQ(mismatches, 0);
+}
+
+// Every frame byte, image byte and alpha through the vector kernel (a row per alpha whose
+// colour bytes run through all 65536 pairs) against the plain one.
+TEST(PixelBlend, VectorKernelMatchesThePlainOneForEveryValue) {
+  if (!IsBlendKernelSupported(BlendKernel::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr size_t kCount = 65536 / 3 + 1;
+  std::vector<uint8_t> frame(3 * kCount), image(3 * kCount), mask(kCount);
+  for (size_t j = 0; j < 3 * kCount; ++j) {
+    frame[j] = static_cast<uint8_t>(j);
+    image[j] = static_cast<uint8_t>(j >> 8);
+  }
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    std::fill(mask.begin(), mask.end(), static_cast<uint8_t>(alpha));
+    std::vector<uint8_t> plain = frame, vector = frame;
+    BlendMaskedRow(BlendKernel::kPlain, plain.data(), image.data(), mask.data(), kCount);
+    BlendMaskedRow(BlendKernel::kAvx2, vector.data(), image.data(), mask.data(), kCount);
+    ASSERT_EQ(vector, plain) << "alpha " << alpha;
+  }
 }
 
 // Random rows whose masks mix runs of 0 and 255 (the kernel's skip and copy blocks) with
