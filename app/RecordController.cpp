@@ -91,7 +91,16 @@ void CRecordController::OnRecord() {
   m_strClock = QString::fromStdString(m_pRecording->GetClockText());
   ShowClock();
   m_clockTimer.start();
-  if (m_parts.setStatus) m_parts.setStatus(QString::fromLatin1(kRecordingStatus));
+  ShowRecordingStatus();
+}
+
+void CRecordController::ShowRecordingStatus() {
+  if (!m_parts.setStatus) return;
+  QString status = QString::fromLatin1(kRecordingStatus);
+  // A recording without sound says why, once at Record and again if the device fails later.
+  const std::string& problem = m_pRecording->GetSoundProblem();
+  if (!problem.empty()) status += QStringLiteral(" (no sound: %1)").arg(QString::fromStdString(problem));
+  m_parts.setStatus(status);
 }
 
 void CRecordController::OnStop() {
@@ -170,7 +179,14 @@ void CRecordController::OnOpenFolder() {
 void CRecordController::OnHomePage() { m_opener(QUrl(QStringLiteral(VIDORRA_HOME_PAGE))); }
 
 void CRecordController::OnSoundInputFull() {
-  QMetaObject::invokeMethod(this, [this] { m_pRecording->OnAudioData(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        const bool hadProblem = !m_pRecording->GetSoundProblem().empty();
+        m_pRecording->OnAudioData();
+        if (!hadProblem && IsRecording() && !m_pRecording->GetSoundProblem().empty()) ShowRecordingStatus();
+      },
+      Qt::QueuedConnection);
 }
 
 void CRecordController::OnRecordingFailed(std::string reason) {

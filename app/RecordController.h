@@ -57,6 +57,8 @@ class CRecordController : public QObject, public ISoundInputNotify, public IReco
 
   void OnRecord();
   void OnStop();
+  // "Recording", with the reason when the recording has no sound.
+  void ShowRecordingStatus();
   void OnSnapshot();
   void OnBrowse();
   void OnOpenFolder();

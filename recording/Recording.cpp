@@ -35,12 +35,17 @@ bool CRecording::Record(const std::string& folder, cv::Size frameSize, std::time
   // The sound device first: without a microphone the file has no sound stream.
   m_pAudioDevice = m_parts.makeSoundDevice();
   m_bHasSound = false;
+  m_strSoundProblem.clear();
   if (m_pAudioDevice) {
     m_pAudioDevice->SetInputNotify(m_parts.soundNotify);
     m_bHasSound = m_pAudioDevice->OpenInput(m_parts.soundDevice.c_str());
     if (!m_bHasSound) {
-      LogLine("no sound for the recording: device %s cannot be opened\n", m_parts.soundDevice.c_str());
+      m_strSoundProblem = m_pAudioDevice->GetProblem();
+      if (m_strSoundProblem.empty()) m_strSoundProblem = "the sound device cannot be opened";
+      LogLine("no sound for the recording: %s\n", m_strSoundProblem.c_str());
     }
+  } else {
+    m_strSoundProblem = "there is no sound device";
   }
 
   // Encoders take even picture sizes.
@@ -66,7 +71,9 @@ bool CRecording::Record(const std::string& folder, cv::Size frameSize, std::time
   }
 
   if (m_bHasSound && !m_pAudioDevice->StartInput()) {
-    LogLine("sound capture does not start; the recording goes on without sound\n");
+    m_strSoundProblem = m_pAudioDevice->GetProblem();
+    if (m_strSoundProblem.empty()) m_strSoundProblem = "the sound capture does not start";
+    LogLine("no sound for the recording: %s\n", m_strSoundProblem.c_str());
   }
   EncoderThreadParts threadParts;
   threadParts.paceEvent = m_parts.paceEvent;
@@ -109,6 +116,7 @@ std::string CRecording::GetClockText() const { return ClockText(m_nRecordSeconds
 
 int CRecording::OnAudioData() {
   if (!m_pAudioDevice || !m_bRecording) return 0;
+  if (m_strSoundProblem.empty()) m_strSoundProblem = m_pAudioDevice->GetProblem();
   if (!m_pAudioDevice->ReadInput(&m_audioBlock) || m_audioBlock.GetByteSize() == 0) return 0;
   const size_t length = m_audioBlock.GetByteSize();
   const size_t stored = m_ring.Write(m_audioBlock.GetData(), length);

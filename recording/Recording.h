@@ -66,8 +66,12 @@ class CRecording {
   const std::string& GetName() const { return m_strRecordName; }
   const std::string& GetPath() const { return m_strRecordPath; }
   bool HasSound() const { return m_bHasSound; }
+  // Why this recording has no sound, or has silence since its device failed, in a sentence;
+  // empty while the sound is fine.
+  const std::string& GetSoundProblem() const { return m_strSoundProblem; }
 
-  // Moves the sound that has arrived into the ring: 1 when a block went in, else 0.
+  // Moves the sound that has arrived into the ring: 1 when a block went in, else 0. Takes up
+  // the device's news of a failure (GetSoundProblem).
   int OnAudioData();
 
   // For tests and benchmarks.
@@ -87,6 +91,7 @@ class CRecording {
   long long m_nRecordSeconds = 0;
   bool m_bRecording = false;
   bool m_bHasSound = false;
+  std::string m_strSoundProblem;
 };
 
 }  // namespace vidorra

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vidorra {
@@ -65,6 +66,9 @@ class ISoundDevice {
   virtual bool PauseInput() = 0;  // as StopInput
   // Moves every buffer filled since the last read into target; false when none has.
   virtual bool ReadInput(CPcmBuffer* target) = 0;
+  // Why the device last failed to open, or failed during the capture, in a sentence; empty
+  // when it did not. Any thread.
+  virtual std::string GetProblem() const { return {}; }
 };
 
 }  // namespace vidorra

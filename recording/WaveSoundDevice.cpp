@@ -1,15 +1,12 @@
 #include "recording/WaveSoundDevice.h"
 
-#include <alsa/asoundlib.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
-#include <mutex>
 
 #include "diag/Log.h"
+#include "recording/AlsaCalls.h"
 
 namespace vidorra {
 namespace {
@@ -19,52 +16,30 @@ namespace {
 constexpr unsigned kPeriodUs = 20'000;
 constexpr unsigned kDeviceBufferUs = 500'000;
 constexpr int kWaitMs = 100;
-// How long the capture thread waits for the owner to read when every buffer is full.
+// How long the capture thread waits for the owner to read when every buffer is full, and
+// between blocks of silence once the device is lost.
 constexpr int kFullWaitMs = 5;
+constexpr int kSilenceStepMs = 20;
 
-// ALSA prints its errors to standard error; the program reports failures itself.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
-void InstallQuietErrorHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsaErrors); });
+bool FormatAccepted(const SoundFormat& format) {
+  return format.nKind == 0 && format.nBitsPerSample == 16 && format.nChannels > 0 && format.nSampleRate > 0;
 }
 
-// Opens name for capture in the format, non-blocking; null when refused.
-snd_pcm_t* OpenCapture(const std::string& name, const SoundFormat& format) {
-  if (format.nKind != 0 || format.nBitsPerSample != 16 || format.nChannels <= 0 || format.nSampleRate <= 0) {
-    return nullptr;
-  }
-  snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) return nullptr;
-  snd_pcm_hw_params_t* hw = nullptr;
-  snd_pcm_hw_params_alloca(&hw);
-  unsigned period = kPeriodUs;
-  unsigned buffer = kDeviceBufferUs;
-  int dir = 0;
-  const bool accepted =
-      snd_pcm_hw_params_any(pcm, hw) >= 0 &&
-      snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-      snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) >= 0 &&
-      snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(format.nChannels)) >= 0 &&
-      snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(format.nSampleRate), 0) >= 0 &&
-      snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, &dir) >= 0 &&
-      snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, &dir) >= 0 && snd_pcm_hw_params(pcm, hw) >= 0 &&
-      snd_pcm_prepare(pcm) >= 0;
-  if (!accepted) {
-    snd_pcm_close(pcm);
-    return nullptr;
-  }
-  return pcm;
+// Frames of rate that fit in the time since start, less those already accounted for.
+uint64_t FramesDue(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point now,
+                   unsigned rate, uint64_t accounted) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
+  if (elapsed <= 0) return 0;
+  const uint64_t due = static_cast<uint64_t>(elapsed) * rate / 1'000'000;
+  return due > accounted ? due - accounted : 0;
 }
 
 }  // namespace
 
-CWaveSoundDevice::CWaveSoundDevice(unsigned bufferDurationMs) : m_nBufferDurationMs(bufferDurationMs) {
-  InstallQuietErrorHandler();
+CWaveSoundDevice::CWaveSoundDevice(unsigned bufferDurationMs, IAlsaCalls* calls)
+    : m_nBufferDurationMs(bufferDurationMs), m_calls(calls != nullptr ? *calls : SystemAlsaCalls()) {
   ComputeBufferLength();
 }
-
 CWaveSoundDevice::~CWaveSoundDevice() { CloseInput(); }
 
 void CWaveSoundDevice::ComputeBufferLength() {
@@ -96,13 +71,25 @@ bool CWaveSoundDevice::OpenInput(const char* device) {
   if (m_nBufferLength == 0 || m_nBufferDurationMs == 0) return false;
   if (device == nullptr) return true;
   const std::string name = AlsaDeviceName(device);
-  if (name.empty()) return false;
-  m_pPcm = OpenCapture(name, m_format);
-  if (m_pPcm == nullptr) return false;
+  if (name.empty()) {
+    SetProblem(std::string("\"") + device + "\" names no sound device");
+    return false;
+  }
+  const int result = FormatAccepted(m_format) ? m_calls.OpenCapture(&m_pPcm, name, m_format, kPeriodUs, kDeviceBufferUs)
+                                              : -EINVAL;
+  if (result < 0 || m_pPcm == nullptr) {
+    m_pPcm = nullptr;
+    SetProblem("the sound device \"" + name + "\" cannot be opened: " + AlsaErrorText(result < 0 ? result : -ENODEV));
+    return false;
+  }
+  m_strDeviceName = name;
+  SetProblem({});
   m_buffers.assign(static_cast<size_t>(kSoundBufferCount) * m_nBufferLength, 0);
   m_nFillCount.store(0);
   m_nReadCount.store(0);
   m_nOverruns.store(0);
+  m_nSilenceFrames.store(0);
+  m_bLost.store(false);
   return true;
 }
 
@@ -110,12 +97,13 @@ bool CWaveSoundDevice::SetInputFormat(SoundFormat* format, const char* device) {
   if (format == nullptr || device == nullptr || m_pPcm != nullptr) return false;
   if (format->nKind != 0) return false;
   const std::string name = AlsaDeviceName(device);
-  snd_pcm_t* probe = name.empty() ? nullptr : OpenCapture(name, *format);
-  if (probe == nullptr) {
+  snd_pcm_t* probe = nullptr;
+  if (name.empty() || !FormatAccepted(*format) ||
+      m_calls.OpenCapture(&probe, name, *format, kPeriodUs, kDeviceBufferUs) < 0 || probe == nullptr) {
     *format = m_format;  // what the device keeps
     return false;
   }
-  snd_pcm_close(probe);
+  m_calls.Close(probe);
   m_format = *format;
   ComputeBufferLength();
   return true;
@@ -124,9 +112,14 @@ bool CWaveSoundDevice::SetInputFormat(SoundFormat* format, const char* device) {
 bool CWaveSoundDevice::StartInput() {
   if (m_pPcm == nullptr) return false;
   if (m_captureThread.joinable()) return true;
-  const snd_pcm_state_t state = snd_pcm_state(m_pPcm);
-  if (state != SND_PCM_STATE_PREPARED && snd_pcm_prepare(m_pPcm) < 0) return false;
-  if (snd_pcm_start(m_pPcm) < 0) return false;
+  if (m_bLost.load()) return false;
+  int result = m_calls.PrepareIfNeeded(m_pPcm);
+  if (result >= 0) result = m_calls.Start(m_pPcm);
+  if (result < 0) {
+    SetProblem("the sound device \"" + m_strDeviceName + "\" does not start: " + AlsaErrorText(result));
+    return false;
+  }
+  m_captureStart = std::chrono::steady_clock::now();
   m_bStopCapture.store(false);
   m_captureThread = std::thread([this] { CaptureLoop(); });
   return true;
@@ -135,7 +128,8 @@ bool CWaveSoundDevice::StartInput() {
 bool CWaveSoundDevice::StopInput() {
   if (m_pPcm == nullptr) return false;
   StopCapture();
-  return snd_pcm_drop(m_pPcm) >= 0;
+  if (m_bLost.load()) return true;  // a lost device is not touched again
+  return m_calls.Drop(m_pPcm) >= 0;
 }
 
 void CWaveSoundDevice::StopCapture() {
@@ -146,8 +140,8 @@ void CWaveSoundDevice::StopCapture() {
 void CWaveSoundDevice::CloseInput() {
   StopCapture();
   if (m_pPcm != nullptr) {
-    snd_pcm_drop(m_pPcm);
-    snd_pcm_close(m_pPcm);
+    if (!m_bLost.load()) m_calls.Drop(m_pPcm);
+    m_calls.Close(m_pPcm);
     m_pPcm = nullptr;
   }
   m_buffers.clear();
@@ -174,40 +168,98 @@ bool CWaveSoundDevice::ReadInput(CPcmBuffer* target) {
   return true;
 }
 
+std::string CWaveSoundDevice::GetProblem() const {
+  std::lock_guard<std::mutex> lock(m_problemMutex);
+  return m_strProblem;
+}
+
+void CWaveSoundDevice::SetProblem(std::string problem) {
+  std::lock_guard<std::mutex> lock(m_problemMutex);
+  m_strProblem = std::move(problem);
+}
+
 void CWaveSoundDevice::CaptureLoop() {
+  using Clock = std::chrono::steady_clock;
   const size_t frameBytes = static_cast<size_t>(m_format.nChannels * m_format.nBitsPerSample / 8);
+  const auto rate = static_cast<unsigned>(m_format.nSampleRate);
+  const uint64_t maxSilence = static_cast<uint64_t>(rate) * kMaxSilenceMs / 1000;
+  // The device's sound is accounted for against the steady clock from the start of its stream:
+  // frames read since then plus those still to come equal the time passed.
+  Clock::time_point streamStart = m_captureStart;
+  uint64_t framesRead = 0;
+  uint64_t silence = 0;  // frames of silence owed in place of lost sound
+  bool lost = m_bLost.load();
   size_t offset = 0;  // bytes already in the buffer being filled
-  while (!m_bStopCapture.load()) {
-    const int ready = snd_pcm_wait(m_pPcm, kWaitMs);
-    if (ready == 0) continue;
-    if (ready < 0) {
-      if (snd_pcm_recover(m_pPcm, ready, 1) < 0 || snd_pcm_start(m_pPcm) < 0) {
-        LogLine("sound capture ended: %s\n", snd_strerror(ready));
+
+  // A failed wait or read: an overrun is recovered and its gap owed as silence; anything
+  // else ends the device's part (the clock's silence follows).
+  const auto onError = [&](int error) {
+    if (error == -EPIPE || error == -ESTRPIPE || error == -EINTR) {
+      if (error != -EINTR) m_nOverruns.fetch_add(1);
+      int result = m_calls.Recover(m_pPcm, error);
+      if (result >= 0) result = m_calls.Start(m_pPcm);
+      if (result >= 0) {
+        const Clock::time_point now = Clock::now();
+        const uint64_t gap = FramesDue(streamStart, now, rate, framesRead);
+        if (gap > maxSilence) {
+          LogLine("sound overrun of %llu ms: %u ms of it become silence\n",
+                  static_cast<unsigned long long>(gap * 1000 / rate), kMaxSilenceMs);
+        }
+        silence += std::min(gap, maxSilence);
+        streamStart = now;
+        framesRead = 0;
         return;
       }
-      continue;
+      error = result;
     }
+    lost = true;
+    m_bLost.store(true);
+    SetProblem("the sound device \"" + m_strDeviceName + "\" failed during the capture: " + AlsaErrorText(error));
+    LogLine("sound capture lost: %s; silence follows\n", AlsaErrorText(error).c_str());
+  };
+
+  while (!m_bStopCapture.load()) {
     const unsigned fill = m_nFillCount.load(std::memory_order_relaxed);
     if (fill - m_nReadCount.load(std::memory_order_acquire) >= kSoundQueuedBuffers) {
       // Every buffer waits unread: leave the sound with the device until the owner reads. A
-      // device whose own buffer runs over meanwhile loses that gap (an overrun, below).
+      // device whose own buffer runs over meanwhile overruns (above).
       std::this_thread::sleep_for(std::chrono::milliseconds(kFullWaitMs));
       continue;
     }
     uint8_t* target = m_buffers.data() + static_cast<size_t>(fill % kSoundBufferCount) * m_nBufferLength + offset;
     const size_t wanted = (m_nBufferLength - offset) / frameBytes;
-    const snd_pcm_sframes_t frames = snd_pcm_readi(m_pPcm, target, static_cast<snd_pcm_uframes_t>(wanted));
-    if (frames == -EAGAIN) continue;
-    if (frames < 0) {
-      // An overrun: the sound of the gap is gone; capture goes on.
-      m_nOverruns.fetch_add(1);
-      if (snd_pcm_recover(m_pPcm, static_cast<int>(frames), 1) < 0 || snd_pcm_start(m_pPcm) < 0) {
-        LogLine("sound capture ended: %s\n", snd_strerror(static_cast<int>(frames)));
-        return;
+    size_t frames = 0;
+    if (silence > 0 || lost) {
+      if (silence == 0) {
+        // The lost device's time goes on as silence, paced by the clock.
+        silence = FramesDue(streamStart, Clock::now(), rate, framesRead);
+        framesRead += silence;
+        if (silence == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(kSilenceStepMs));
+          continue;
+        }
       }
-      continue;
+      frames = static_cast<size_t>(std::min<uint64_t>(silence, wanted));
+      std::memset(target, 0, frames * frameBytes);
+      silence -= frames;
+      m_nSilenceFrames.fetch_add(frames);
+    } else {
+      const int ready = m_calls.Wait(m_pPcm, kWaitMs);
+      if (ready == 0) continue;
+      if (ready < 0) {
+        onError(ready);
+        continue;
+      }
+      const ssize_t count = m_calls.ReadInterleaved(m_pPcm, target, static_cast<unsigned long>(wanted));
+      if (count == -EAGAIN || count == 0) continue;
+      if (count < 0) {
+        onError(static_cast<int>(count));
+        continue;
+      }
+      frames = static_cast<size_t>(count);
+      framesRead += frames;
     }
-    offset += static_cast<size_t>(frames) * frameBytes;
+    offset += frames * frameBytes;
     if (offset < m_nBufferLength) continue;
     offset = 0;
     m_nFillCount.store(fill + 1, std::memory_order_release);

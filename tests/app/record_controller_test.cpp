@@ -50,7 +50,10 @@ TEST_F(RecordControllerTest, RecordThenStopListsTheFileWithItsDuration) {
   Click(kIdRecord);
   ASSERT_TRUE(Controller().IsRecording()) << Messages().join("; ").toStdString();
   EXPECT_EQ(Controller().GetRecordState(), kRecordStateRecording);
-  EXPECT_EQ(dialog.GetStatusText(), "Recording");
+  // The test machine may have no microphone: then the status says why there is no sound.
+  const std::string problem = Controller().GetRecording().GetSoundProblem();
+  EXPECT_EQ(dialog.GetStatusText().toStdString(),
+            problem.empty() ? std::string("Recording") : "Recording (no sound: " + problem + ")");
   EXPECT_EQ(ClockText(), "00:00:00");
   const std::string name = Controller().GetRecording().GetName();
   Click(kIdRecord);  // a second Record does nothing

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidorra::test {
@@ -129,6 +130,25 @@ inline double DominantFrequency(const std::string& path) {
   }
   if (rises < 2) return 0.0;
   return static_cast<double>(rises - 1) / (static_cast<double>(last - first) / 48000.0);
+}
+
+// The longest quiet stretch of the first sound stream (decoded to mono; |sample| ≤ 64 counts
+// as quiet, which the encoder's ripple at a cut stays under): {length, start} in seconds.
+inline std::pair<double, double> LongestQuietStretch(const std::string& path) {
+  const std::string raw = RunAndRead("ffmpeg -v error -i " + ShellQuote(path) +
+                                     " -map 0:a:0 -ac 1 -ar 48000 -f s16le - 2>/dev/null");
+  const size_t samples = raw.size() / 2;
+  size_t best = 0, bestStart = 0, run = 0;
+  for (size_t i = 0; i < samples; ++i) {
+    int16_t sample = 0;
+    std::memcpy(&sample, raw.data() + 2 * i, 2);
+    run = (sample >= -64 && sample <= 64) ? run + 1 : 0;
+    if (run > best) {
+      best = run;
+      bestStart = i + 1 - run;
+    }
+  }
+  return {static_cast<double>(best) / 48000.0, static_cast<double>(bestStart) / 48000.0};
 }
 
 // What a recording's file must hold: an AVI with MPEG-4 (XVID) pictures of width × height at

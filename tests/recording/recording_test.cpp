@@ -10,6 +10,8 @@
 #include "pipeline/AutoResetEvent.h"
 #include "pipeline/LockedImage.h"
 #include "recording/Recording.h"
+#include "recording/WaveSoundDevice.h"
+#include "tests/recording/FakeAlsa.h"
 #include "tests/recording/FakeSoundDevice.h"
 #include "tests/recording/MediaProbe.h"
 #include "tests/support/TempFolder.h"
@@ -41,11 +43,14 @@ class RecordingTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(HaveMediaTools()); }
 
   std::unique_ptr<CRecording> MakeRecording(bool microphone) {
+    return MakeRecording([microphone] { return std::make_unique<CFakeSoundDevice>(microphone); });
+  }
+  std::unique_ptr<CRecording> MakeRecording(SoundDeviceFactory makeSoundDevice) {
     RecordingParts parts;
     parts.paceEvent = &m_pace;
     parts.output = &m_output;
     parts.events = &m_failures;
-    parts.makeSoundDevice = [microphone] { return std::make_unique<CFakeSoundDevice>(microphone); };
+    parts.makeSoundDevice = std::move(makeSoundDevice);
     return std::make_unique<CRecording>(parts);
   }
 
@@ -150,6 +155,59 @@ TEST_F(RecordingTest, SecondRecordingStartsWithAnEmptyRing) {
   EXPECT_EQ(recording->GetRing().GetReadPosition(), 0u);
   const RecordingResult second = recording->Stop();
   EXPECT_NE(first.name, second.name);
+}
+
+// The product's ALSA capture on a device that is busy, overruns after its capture thread was
+// held up, or vanishes: the recording goes on, its file stays whole, and the sound keeps its
+// place beside the pictures (what the device lost is silence of the same length).
+TEST_F(RecordingTest, MicrophoneFaultsKeepTheRecordingGoingAndTheSoundInStep) {
+  struct Case {
+    const char* name;
+    std::function<void(CFakeAlsaCalls&)> before;  // at Record
+    std::function<void(CFakeAlsaCalls&)> fault;   // 0.8 s into the recording
+    bool sound;             // the file has a sound stream
+    const char* problem;    // in GetSoundProblem at Stop
+    double quietSeconds;    // the longest quiet stretch of the file's sound
+  };
+  const Case cases[] = {
+      {"busy", [](CFakeAlsaCalls& alsa) { alsa.RefuseOpen(-EBUSY); }, {}, false, "Device or resource busy", 0.0},
+      {"overrun", {}, [](CFakeAlsaCalls& alsa) { alsa.StallNextWait(1200ms); }, true, "", 1.2},
+      {"unplugged", {}, [](CFakeAlsaCalls& alsa) { alsa.Unplug(); }, true, "No such device", 2.2},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    CFakeAlsaCalls alsa;
+    if (test.before) test.before(alsa);
+    m_output.Reset(cv::Size(160, 120));
+    auto recording = MakeRecording([&alsa] { return std::make_unique<CWaveSoundDevice>(kSoundBufferDurationMs, &alsa); });
+    ASSERT_TRUE(recording->Record(m_folder.Path(), cv::Size(160, 120), std::time(nullptr)));
+    EXPECT_EQ(recording->HasSound(), test.sound);
+    Run(*recording, 3000ms, [&](int tick) {
+      if (tick == 80 && test.fault) test.fault(alsa);
+    });
+    const RecordingResult result = recording->Stop();
+    EXPECT_FALSE(result.failed);
+    EXPECT_TRUE(m_failures.Reasons().empty());
+    const std::string problem = recording->GetSoundProblem();
+    if (*test.problem == '\0') {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(test.problem), std::string::npos) << problem;
+    }
+
+    const ProbedFile file = ProbeMedia(result.path);
+    ASSERT_TRUE(file.readable);
+    const ProbedStream* video = file.Find("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_NEAR(video->duration, 3.0, 0.4);
+    const ProbedStream* audio = file.Find("audio");
+    ASSERT_EQ(audio != nullptr, test.sound);
+    if (!test.sound) continue;
+    EXPECT_NEAR(audio->duration, video->duration, 0.35) << "the sound keeps pace with the pictures";
+    const auto [quiet, quietStart] = LongestQuietStretch(result.path);
+    EXPECT_NEAR(quiet, test.quietSeconds, 0.3);
+    EXPECT_NEAR(quietStart, 0.8, 0.3) << "the quiet stretch sits where the sound was lost";
+  }
 }
 
 }  // namespace
