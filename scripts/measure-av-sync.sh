@@ -12,7 +12,7 @@
 #
 # The two sources keep their own time: the clip plays by the program's steady clock from the
 # moment the program opens it (seen in /proc/PID/fd), the tone by ffmpeg's wall-clock pacing
-# from its first byte (stamped by a relay). The tone is started about five periods after the
+# (its time 0 found by a relay from when each block arrives). The tone is started about five periods after the
 # clip opened; the remaining difference of the two sources' phases is measured and taken off,
 # so an offset is the program's: the beep's lateness in the file against the flash's. What the
 # rig cannot resolve: the clip's start to about 20 ms, and the pictures' 50 ms frame period.
@@ -90,21 +90,28 @@ ffmpeg -v error -re -f lavfi -i "sine=f=1000:r=48000:samples_per_frame=480:d=$le
   -af "volume=volume=0:enable='lt(mod(t,2),1)',volume=volume=0.5" -ac 2 -flush_packets 1 -f s16le - |
   python3 -c '
 import sys, time
+# Where the tone'"'"'s time 0 lies on the wall clock: ffmpeg writes its first blocks in a burst
+# ahead of time, then each block when it is due, so the earliest (arrival - tone time at the
+# block'"'"'s end) is the origin. Written in ms whenever it moves.
 out = open(sys.argv[1], "wb", buffering=0)
-first = True
+written = 0
+origin = None
 while True:
     block = sys.stdin.buffer.read1(65536)
     if not block:
         break
-    if first:
-        with open(sys.argv[2], "w") as stamp:
-            stamp.write(str(int(time.time() * 1000)))
-        first = False
-    out.write(block)' "$fifo" "$work/toned" &
+    out.write(block)
+    written += len(block)
+    start = time.time() - written / 192000.0
+    if origin is None or start < origin:
+        origin = start
+        with open(sys.argv[2] + ".new", "w") as stamp:
+            stamp.write(str(int(origin * 1000)))
+        import os
+        os.replace(sys.argv[2] + ".new", sys.argv[2])' "$fifo" "$work/toned" &
 player=$!
 for _ in $(seq 100); do [ -s "$work/toned" ] && break; sleep 0.05; done
-toned=$(cat "$work/toned")
-echo "clip opened at $opened ms, tone's first byte at $toned ms"
+echo "clip opened at $opened ms, tone started at about $(cat "$work/toned") ms"
 
 window=$(xdotool search --sync --onlyvisible --name Vidorra | head -1)
 xdotool windowmove "$window" 0 0
@@ -120,6 +127,7 @@ pactl list source-outputs | grep -E "application.name|Latency" | tee -a "$out/so
 sleep "$((seconds - 5))"
 xdotool mousemove --window "$window" 170 55 click 1
 sleep 3
+toned=$(cat "$work/toned")
 
 recording=$(find "$home" -name '*.avi' -newer "$clip" | head -1)
 [ -n "$recording" ] || { echo "no recording was made" >&2; exit 1; }
@@ -145,7 +153,7 @@ grep -o 'black_end:[0-9.]*' "$work/detect.log" | cut -d: -f2 | events >"$work/fl
 grep -o 'silence_end: [0-9.]*' "$work/detect.log" | cut -d' ' -f2 | events >"$work/beeps"
 echo "flashes: $(wc -l <"$work/flashes"), beeps: $(wc -l <"$work/beeps")"
 echo "picture delay $(delay "$opened" "$(head -1 "$work/flashes")") against the clip's clock," \
-  "sound delay $(delay "$toned" "$(head -1 "$work/beeps")") against the tone's first byte"
+  "sound delay $(delay "$toned" "$(head -1 "$work/beeps")") against the tone's clock"
 # The sources' own phase difference (the tone's periods start this much after the clip's).
 phase=$(awk -v a="$opened" -v b="$toned" 'BEGIN { d = ((b - a) / 1000) % 2; if (d >= 1) d -= 2; if (d < -1) d += 2; print d }')
 echo "the tone runs $(awk -v d="$phase" 'BEGIN { printf "%+d", d * 1000 }') ms behind the clip; taken off below"
