@@ -167,6 +167,20 @@ __attribute__((target("avx2"))) inline __m256i HueStep(__m256i fromMax, __m256i 
   return _mm256_cvttps_epi32(_mm256_div_ps(numerator, divisor));
 }
 
+// Eight pixels' channels (32-bit lanes, 0..255) back into 24 interleaved bytes at p.
+__attribute__((target("avx2"))) inline void StorePixels8(uint8_t* p, __m256i b, __m256i g, __m256i r) {
+  const __m256i blueGreen16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(b, g), 0xD8);
+  const __m256i red16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, _mm256_setzero_si256()), 0xD8);
+  const __m256i bytes = _mm256_packus_epi16(blueGreen16, red16);  // B0..B7 R0..R7 | G0..G7 0…
+  const __m128i x = _mm256_castsi256_si128(bytes);
+  const __m128i y = _mm256_extracti128_si256(bytes, 1);
+  const auto mask = [](const int8_t* bytes16) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes16)); };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_shuffle_epi8(x, mask(kInterleave.fromX[0])),
+                                                               _mm_shuffle_epi8(y, mask(kInterleave.fromY[0]))));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_shuffle_epi8(x, mask(kInterleave.fromX[1])),
+                                                                    _mm_shuffle_epi8(y, mask(kInterleave.fromY[1]))));
+}
+
 // One output channel by its kind (m1, m2 or the ramp); greys keep the original.
 __attribute__((target("avx2"))) inline __m256i Channel(__m256i kind, __m256i m1, __m256i m2, __m256i ramp,
                                                        __m256i original, __m256i grey) {
@@ -183,10 +197,6 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
   const __m128i kBlueGreenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 7, 10, 13, -1, -1, -1, -1, -1, 8, 11, 14);
   const __m128i kRedLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i kRedHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i fromX0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.fromX[0]));
-  const __m128i fromX1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.fromX[1]));
-  const __m128i fromY0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.fromY[0]));
-  const __m128i fromY1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.fromY[1]));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i three = _mm256_set1_epi32(3);
@@ -217,6 +227,13 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
     const __m256i sNumerator = _mm256_add_epi32(_mm256_mullo_epi32(d, byteMax), _mm256_srli_epi32(den, 1));
     const __m256i s0 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sNumerator), _mm256_cvtepi32_ps(den)));
     const __m256i s = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(s0, shift), zero), byteMax);
+    const __m256i noSaturation = _mm256_cmpeq_epi32(s, zero);
+    if (_mm256_movemask_epi8(_mm256_or_si256(grey, noSaturation)) == -1) {
+      // Greys and colours left without saturation: the grey of the lightness, which HslToRgb
+      // gives as the lightness itself (l / 255 · 255 truncates to l for every byte l).
+      StorePixels8(p, Select(l, b, grey), Select(l, g, grey), Select(l, r, grey));
+      continue;
+    }
     // The hue (greys give garbage here, clamped to a byte, and keep their colour below).
     const __m256 dFloat = _mm256_cvtepi32_ps(_mm256_max_epi32(d, one));
     const __m256i half = _mm256_srli_epi32(d, 1);
@@ -246,7 +263,6 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
     const __m256i qEven = _mm256_srli_epi64(_mm256_mul_epu32(n, magic), 45);
     const __m256i qOdd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), magic), 45);
     const __m256i q = _mm256_blend_epi32(qEven, _mm256_slli_epi64(qOdd, 32), 0xAA);
-    const __m256i noSaturation = _mm256_cmpeq_epi32(s, zero);
     const __m256i whole = _mm256_andnot_si256(_mm256_cmpeq_epi32(f, zero),
                                               _mm256_cmpeq_epi32(_mm256_mullo_epi32(q, _mm256_set1_epi32(260100)), n));
     const __m256i plainHue =
@@ -258,17 +274,10 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
     const __m256i outR = Channel(_mm256_and_si256(entry, three), m1, m2, ramp, r, grey);
     const __m256i outG = Channel(_mm256_and_si256(_mm256_srli_epi32(entry, 2), three), m1, m2, ramp, g, grey);
     const __m256i outB = Channel(_mm256_and_si256(_mm256_srli_epi32(entry, 4), three), m1, m2, ramp, b, grey);
-    const __m256i blueGreen16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(outB, outG), 0xD8);
-    const __m256i red16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(outR, zero), 0xD8);
-    const __m256i bytes = _mm256_packus_epi16(blueGreen16, red16);  // B0..B7 R0..R7 | G0..G7 0…
-    const __m128i x = _mm256_castsi256_si128(bytes);
-    const __m128i y = _mm256_extracti128_si256(bytes, 1);
     const int handBackBits = _mm256_movemask_ps(_mm256_castsi256_ps(handBack));
     uint8_t original[24];
     if (handBackBits != 0) std::memcpy(original, p, sizeof original);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_shuffle_epi8(x, fromX0), _mm_shuffle_epi8(y, fromY0)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16),
-                     _mm_or_si128(_mm_shuffle_epi8(x, fromX1), _mm_shuffle_epi8(y, fromY1)));
+    StorePixels8(p, outB, outG, outR);
     for (int k = 0; k < 8; ++k) {
       if ((handBackBits >> k & 1) == 0) continue;
       std::memcpy(p + 3 * k, original + 3 * k, 3);
