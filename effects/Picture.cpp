@@ -15,8 +15,21 @@
 namespace vidorra {
 namespace {
 
-uint8_t Clamp255(int64_t value) {
-  return value < 0 ? 0 : value > 255 ? 255 : static_cast<uint8_t>(value);
+// An AVX2 and a plain copy of a loop, chosen when the program is loaded. ThreadSanitizer
+// instruments the loader's chooser, which then runs before the sanitizer is set up and
+// crashes, so its builds keep the plain copy only.
+#if defined(__SANITIZE_THREAD__)
+#define VIDORRA_AVX2_CLONES
+#else
+#define VIDORRA_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+// row[k] + add[k] clamped to 0..255 for count bytes (the channel shifts and the noise).
+VIDORRA_AVX2_CLONES void AddClampedRow(uint8_t* __restrict row, const int16_t* __restrict add, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const int value = row[k] + add[k];
+    row[k] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+  }
 }
 
 // Truncates toward zero, then clamps to 0..255 (the same as clamping first).
@@ -181,20 +194,19 @@ bool CPicture::AdjustSaturation(int amount) {
 
 bool CPicture::ShiftChannels(int red, int green, int blue) {
   if (!IsValid()) return false;
-  uint8_t tables[3][256];  // blue, green, red
-  for (int v = 0; v < 256; ++v) {
-    tables[0][v] = Clamp255(static_cast<int64_t>(v) + blue);
-    tables[1][v] = Clamp255(static_cast<int64_t>(v) + green);
-    tables[2][v] = Clamp255(static_cast<int64_t>(v) + red);
+  // The shift of each byte of a row (blue, green, red repeating), clamped to ±255 (the same
+  // results), so that the loop over a row is one the compiler vectorises.
+  std::vector<int16_t> rowShift;
+  try {
+    rowShift.resize(static_cast<size_t>(m_nWidth) * 3);
+  } catch (const std::exception&) {
+    return false;
   }
-  for (int y = 0; y < m_nHeight; ++y) {
-    uint8_t* p = ColourRow(y);
-    for (int x = 0; x < m_nWidth; ++x, p += 3) {
-      p[0] = tables[0][p[0]];
-      p[1] = tables[1][p[1]];
-      p[2] = tables[2][p[2]];
-    }
-  }
+  const int16_t shifts[3] = {static_cast<int16_t>(std::clamp(blue, -255, 255)),
+                             static_cast<int16_t>(std::clamp(green, -255, 255)),
+                             static_cast<int16_t>(std::clamp(red, -255, 255))};
+  for (size_t k = 0; k < rowShift.size(); ++k) rowShift[k] = shifts[k % 3];
+  for (int y = 0; y < m_nHeight; ++y) AddClampedRow(ColourRow(y), rowShift.data(), rowShift.size());
   return true;
 }
 
@@ -228,15 +240,6 @@ class CTruncatingDivider {
   int m_nShift = 0;
   uint64_t m_nMagic = 0;
 };
-
-// An AVX2 and a plain copy of a loop, chosen when the program is loaded. ThreadSanitizer
-// instruments the loader's chooser, which then runs before the sanitizer is set up and
-// crashes, so its builds keep the plain copy only.
-#if defined(__SANITIZE_THREAD__)
-#define VIDORRA_AVX2_CLONES
-#else
-#define VIDORRA_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 
 // One tap of the convolution over a row of interior sums (32-bit while they cannot overflow).
 VIDORRA_AVX2_CLONES void AddTap(int32_t* __restrict sums, const uint8_t* __restrict p,
@@ -417,11 +420,7 @@ bool CPicture::AddNoise(int level) {
       rowNoise[k + 1] = noise[draws[k + 1]];
       rowNoise[k + 2] = noise[draws[k]];
     }
-    uint8_t* p = ColourRow(y);
-    for (size_t k = 0; k < rowBytes; ++k) {
-      const int value = p[k] + rowNoise[k];
-      p[k] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-    }
+    AddClampedRow(ColourRow(y), rowNoise.data(), rowBytes);
   }
   return true;
 }

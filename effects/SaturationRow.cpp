@@ -38,8 +38,7 @@ class CSaturationTables {
   static uint32_t RampOf(uint32_t entry) { return entry >> 8; }
 
   uint64_t m_reciprocal[511];      // ceil(2^32 / k)
-  uint16_t m_ends[256 * 256 + 2];  // [S][L]: m1 | m2 << 8 as HslToRgb gives them (2 spare
-                                   // entries: the vector kernel reads 4 bytes per entry)
+  uint16_t m_ends[256 * 256];  // [S][L]: m1 | m2 << 8 as HslToRgb gives them
   int32_t m_hues[256];
 
  private:
@@ -54,7 +53,6 @@ class CSaturationTables {
         m_ends[s * 256 + l] = static_cast<uint16_t>(b | (r << 8));
       }
     }
-    m_ends[256 * 256] = m_ends[256 * 256 + 1] = 0;
     constexpr int kTurn = 360 * 17;
     for (int hue = 0; hue < 256; ++hue) {
       const int offsets[3] = {120, 0, -120};  // red, green, blue
@@ -167,6 +165,36 @@ __attribute__((target("avx2"))) inline __m256i HueStep(__m256i fromMax, __m256i 
   return _mm256_cvttps_epi32(_mm256_div_ps(numerator, divisor));
 }
 
+// table[index] for eight indices, by eight loads: quicker than the gather instruction on the
+// processors measured.
+template <typename Entry>
+__attribute__((target("avx2"))) inline __m256i Lookup8(const Entry* table, __m256i index) {
+  alignas(32) int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+  return _mm256_setr_epi32(table[at[0]], table[at[1]], table[at[2]], table[at[3]], table[at[4]], table[at[5]],
+                           table[at[6]], table[at[7]]);
+}
+
+// A channel's hue step: 0 for the largest, 42 for the smallest, else the middle one's.
+__attribute__((target("avx2"))) inline __m256i ChannelStep(__m256i x, __m256i maxC, __m256i minC, __m256i middleStep) {
+  return Select(Select(middleStep, _mm256_set1_epi32(42), _mm256_cmpeq_epi32(x, minC)), _mm256_setzero_si256(),
+                _mm256_cmpeq_epi32(x, maxC));
+}
+
+// Eight pixels' channels (32-bit lanes, 0..255) back into 24 interleaved bytes at p.
+__attribute__((target("avx2"))) inline void StorePixels8(uint8_t* p, __m256i b, __m256i g, __m256i r) {
+  const __m256i blueGreen16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(b, g), 0xD8);
+  const __m256i red16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, _mm256_setzero_si256()), 0xD8);
+  const __m256i bytes = _mm256_packus_epi16(blueGreen16, red16);  // B0..B7 R0..R7 | G0..G7 0…
+  const __m128i x = _mm256_castsi256_si128(bytes);
+  const __m128i y = _mm256_extracti128_si256(bytes, 1);
+  const auto mask = [](const int8_t* bytes16) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes16)); };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_shuffle_epi8(x, mask(kInterleave.fromX[0])),
+                                                               _mm_shuffle_epi8(y, mask(kInterleave.fromY[0]))));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_shuffle_epi8(x, mask(kInterleave.fromX[1])),
+                                                                    _mm_shuffle_epi8(y, mask(kInterleave.fromY[1]))));
+}
+
 // One output channel by its kind (m1, m2 or the ramp); greys keep the original.
 __attribute__((target("avx2"))) inline __m256i Channel(__m256i kind, __m256i m1, __m256i m2, __m256i ramp,
                                                        __m256i original, __m256i grey) {
@@ -183,10 +211,6 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
   const __m128i kBlueGreenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 7, 10, 13, -1, -1, -1, -1, -1, 8, 11, 14);
   const __m128i kRedLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i kRedHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i fromX0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.fromX[0]));
-  const __m128i fromX1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.fromX[1]));
-  const __m128i fromY0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.fromY[0]));
-  const __m128i fromY1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.fromY[1]));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i three = _mm256_set1_epi32(3);
@@ -195,7 +219,6 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
   // floor(n / 260100) = (n · kMagic) >> 45 for n < 2^27: kMagic · 260100 − 2^45 < 2^18.
   const __m256i magic = _mm256_set1_epi64x(static_cast<long long>(((uint64_t{1} << 45) + 260099) / 260100));
   const int* hues = t.m_hues;
-  const int* ends = reinterpret_cast<const int*>(t.m_ends);
   size_t i = 0;
   for (; i + 8 <= count; i += 8, p += 24) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -217,21 +240,31 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
     const __m256i sNumerator = _mm256_add_epi32(_mm256_mullo_epi32(d, byteMax), _mm256_srli_epi32(den, 1));
     const __m256i s0 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sNumerator), _mm256_cvtepi32_ps(den)));
     const __m256i s = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(s0, shift), zero), byteMax);
+    const __m256i noSaturation = _mm256_cmpeq_epi32(s, zero);
+    if (_mm256_movemask_epi8(_mm256_or_si256(grey, noSaturation)) == -1) {
+      // Greys and colours left without saturation: the grey of the lightness, which HslToRgb
+      // gives as the lightness itself (l / 255 · 255 truncates to l for every byte l).
+      StorePixels8(p, Select(l, b, grey), Select(l, g, grey), Select(l, r, grey));
+      continue;
+    }
     // The hue (greys give garbage here, clamped to a byte, and keep their colour below).
     const __m256 dFloat = _mm256_cvtepi32_ps(_mm256_max_epi32(d, one));
     const __m256i half = _mm256_srli_epi32(d, 1);
-    const __m256i rd = HueStep(_mm256_sub_epi32(maxC, r), half, dFloat);
-    const __m256i gd = HueStep(_mm256_sub_epi32(maxC, g), half, dFloat);
-    const __m256i bd = HueStep(_mm256_sub_epi32(maxC, b), half, dFloat);
+    // A channel's step (maxC − x) · 42 / d rounded is 0 for the largest channel and 42 for the
+    // smallest; only the middle one needs the division.
+    const __m256i middle = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(r, g), b), sum);
+    const __m256i middleStep = HueStep(_mm256_sub_epi32(maxC, middle), half, dFloat);
+    const __m256i rd = ChannelStep(r, maxC, minC, middleStep);
+    const __m256i gd = ChannelStep(g, maxC, minC, middleStep);
+    const __m256i bd = ChannelStep(b, maxC, minC, middleStep);
     const __m256i hRed = _mm256_sub_epi32(bd, gd);
     const __m256i hGreen = _mm256_add_epi32(_mm256_set1_epi32(85), _mm256_sub_epi32(rd, bd));
     const __m256i hBlue = _mm256_add_epi32(_mm256_set1_epi32(170), _mm256_sub_epi32(gd, rd));
     const __m256i h = _mm256_and_si256(
         Select(Select(hBlue, hGreen, _mm256_cmpeq_epi32(g, maxC)), hRed, _mm256_cmpeq_epi32(r, maxC)), byteMax);
-    const __m256i entry = _mm256_i32gather_epi32(hues, h, 4);
+    const __m256i entry = Lookup8(hues, h);
     const __m256i endPair =
-        _mm256_and_si256(_mm256_i32gather_epi32(ends, _mm256_add_epi32(_mm256_slli_epi32(s, 8), l), 2),
-                         _mm256_set1_epi32(0xFFFF));
+        Lookup8(t.m_ends, _mm256_add_epi32(_mm256_slli_epi32(s, 8), l));
     const __m256i m1 = _mm256_and_si256(endPair, byteMax);
     const __m256i m2 = _mm256_srli_epi32(endPair, 8);
     // The ramp: n = 1020 · 255² m1 + F · 255² (m2 − m1), and 255 · ramp = n / 510².
@@ -246,7 +279,6 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
     const __m256i qEven = _mm256_srli_epi64(_mm256_mul_epu32(n, magic), 45);
     const __m256i qOdd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), magic), 45);
     const __m256i q = _mm256_blend_epi32(qEven, _mm256_slli_epi64(qOdd, 32), 0xAA);
-    const __m256i noSaturation = _mm256_cmpeq_epi32(s, zero);
     const __m256i whole = _mm256_andnot_si256(_mm256_cmpeq_epi32(f, zero),
                                               _mm256_cmpeq_epi32(_mm256_mullo_epi32(q, _mm256_set1_epi32(260100)), n));
     const __m256i plainHue =
@@ -258,17 +290,10 @@ __attribute__((target("avx2"))) void AdjustAvx2(uint8_t* p, size_t count, int am
     const __m256i outR = Channel(_mm256_and_si256(entry, three), m1, m2, ramp, r, grey);
     const __m256i outG = Channel(_mm256_and_si256(_mm256_srli_epi32(entry, 2), three), m1, m2, ramp, g, grey);
     const __m256i outB = Channel(_mm256_and_si256(_mm256_srli_epi32(entry, 4), three), m1, m2, ramp, b, grey);
-    const __m256i blueGreen16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(outB, outG), 0xD8);
-    const __m256i red16 = _mm256_permute4x64_epi64(_mm256_packus_epi32(outR, zero), 0xD8);
-    const __m256i bytes = _mm256_packus_epi16(blueGreen16, red16);  // B0..B7 R0..R7 | G0..G7 0…
-    const __m128i x = _mm256_castsi256_si128(bytes);
-    const __m128i y = _mm256_extracti128_si256(bytes, 1);
     const int handBackBits = _mm256_movemask_ps(_mm256_castsi256_ps(handBack));
     uint8_t original[24];
     if (handBackBits != 0) std::memcpy(original, p, sizeof original);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_shuffle_epi8(x, fromX0), _mm_shuffle_epi8(y, fromY0)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16),
-                     _mm_or_si128(_mm_shuffle_epi8(x, fromX1), _mm_shuffle_epi8(y, fromY1)));
+    StorePixels8(p, outB, outG, outR);
     for (int k = 0; k < 8; ++k) {
       if ((handBackBits >> k & 1) == 0) continue;
       std::memcpy(p + 3 * k, original + 3 * k, 3);

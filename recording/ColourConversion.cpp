@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vidorra {
 namespace {
@@ -171,19 +172,40 @@ __attribute__((target("avx2"))) inline __m256i EvenPairs(const __m256i (&halves)
   return _mm256_blend_epi32(first, second, 0xCC);
 }
 
-__attribute__((target("avx2"))) inline void StoreLuma16(uint8_t* out, const Pairs16& p) {
+// The 16 luma values (before the offset) of a Pairs16 in 16-bit lanes, in pixel order.
+__attribute__((target("avx2"))) inline __m256i Luma16(const Pairs16& p) {
   const __m256i first = _mm256_srai_epi32(PairSums(p.blueRed[0], p.greenGreen[0], kLuma), 16);
   const __m256i second = _mm256_srai_epi32(PairSums(p.blueRed[1], p.greenGreen[1], kLuma), 16);
-  Store16(out, _mm256_packs_epi32(first, second), 16);
+  return _mm256_packs_epi32(first, second);
 }
 
-// 16 chroma samples from the even pixels of two blocks of 16 pixels.
-__attribute__((target("avx2"))) inline void StoreChroma16(uint8_t* out, const Pairs16& a, const Pairs16& b,
-                                                          const Coefficients& k) {
+// 16 chroma values (before the offset) from the even pixels of two blocks of 16 pixels, in
+// 16-bit lanes ordered 0–3, 8–11 | 4–7, 12–15 (packs works within 128-bit lanes).
+__attribute__((target("avx2"))) inline __m256i Chroma16(const Pairs16& a, const Pairs16& b, const Coefficients& k) {
   const __m256i first = _mm256_srai_epi32(PairSums(EvenPairs(a.blueRed), EvenPairs(a.greenGreen), k), 16);
   const __m256i second = _mm256_srai_epi32(PairSums(EvenPairs(b.blueRed), EvenPairs(b.greenGreen), k), 16);
-  // packs interleaves the 128-bit lanes: 0–6, 16–22 | 8–14, 24–30; the permute puts them in order.
-  Store16(out, _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0)), 128);
+  return _mm256_packs_epi32(first, second);
+}
+
+// 32 packed pixels: their luma, and with u and v (not null) their 16 chroma samples each.
+// Reads 4 bytes past the block's pixels.
+__attribute__((target("avx2"), always_inline)) inline void ConvertPackedBlock(const uint8_t* pixels,
+                                                                              const PackedShuffles& shuffles,
+                                                                              uint8_t* luma, uint8_t* u, uint8_t* v) {
+  const Pairs16 a = LoadPacked16(pixels, shuffles);
+  const Pairs16 b = LoadPacked16(pixels + 3 * 16, shuffles);
+  const __m256i lumaOffset = _mm256_set1_epi16(16);
+  // packus works within 128-bit lanes: pixels 0–7, 16–23 | 8–15, 24–31; the permute orders them.
+  const __m256i y = _mm256_packus_epi16(_mm256_add_epi16(Luma16(a), lumaOffset), _mm256_add_epi16(Luma16(b), lumaOffset));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma), _mm256_permute4x64_epi64(y, _MM_SHUFFLE(3, 1, 2, 0)));
+  if (u == nullptr) return;
+  const __m256i chromaOffset = _mm256_set1_epi16(128);
+  const __m256i uv = _mm256_packus_epi16(_mm256_add_epi16(Chroma16(a, b, kBlueDiff), chromaOffset),
+                                         _mm256_add_epi16(Chroma16(a, b, kRedDiff), chromaOffset));
+  // Four-byte groups: U 0–3, 8–11, V 0–3, 8–11 | U 4–7, 12–15, V 4–7, 12–15.
+  const __m256i ordered = _mm256_permutevar8x32_epi32(uv, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(ordered));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(ordered, 1));
 }
 
 __attribute__((target("avx2"))) void ConvertPackedRowAvx2(const RowJob& row) {
@@ -193,19 +215,28 @@ __attribute__((target("avx2"))) void ConvertPackedRowAvx2(const RowJob& row) {
                                                      static_cast<int>(row.green - start),
                                                      static_cast<int>(row.red - start));
   const bool chroma = row.u != nullptr;
-  const int block = chroma ? 32 : 16;
+  constexpr int block = 32;
   // The last load of a block reads 4 bytes past it: stop while 2 more pixels are in the row.
   int x = 0;
   for (; x + block + 2 <= row.width; x += block) {
-    const Pairs16 a = LoadPacked16(start + 3 * x, shuffles);
-    StoreLuma16(row.luma + x, a);
-    if (!chroma) continue;
-    const Pairs16 b = LoadPacked16(start + 3 * (x + 16), shuffles);
-    StoreLuma16(row.luma + x + 16, b);
-    StoreChroma16(row.u + x / 2, a, b, kBlueDiff);
-    StoreChroma16(row.v + x / 2, a, b, kRedDiff);
+    ConvertPackedBlock(start + 3 * x, shuffles, row.luma + x, chroma ? row.u + x / 2 : nullptr,
+                       chroma ? row.v + x / 2 : nullptr);
   }
-  ConvertRowPlain<3>(row, x);
+  // The rest (fewer than block + 2 pixels) through a copy with room behind it.
+  const int rest = row.width - x;
+  if (rest == 0) return;
+  alignas(32) uint8_t pixels[3 * 2 * 32 + 16] = {};
+  alignas(32) uint8_t luma[2 * 32];
+  alignas(32) uint8_t u[32];
+  alignas(32) uint8_t v[32];
+  std::memcpy(pixels, start + 3 * x, 3 * static_cast<size_t>(rest));
+  for (int k = 0; k < rest; k += block) {
+    ConvertPackedBlock(pixels + 3 * k, shuffles, luma + k, chroma ? u + k / 2 : nullptr, chroma ? v + k / 2 : nullptr);
+  }
+  std::memcpy(row.luma + x, luma, static_cast<size_t>(rest));
+  if (!chroma) return;
+  std::memcpy(row.u + x / 2, u, static_cast<size_t>(rest / 2));
+  std::memcpy(row.v + x / 2, v, static_cast<size_t>(rest / 2));
 }
 
 // Step: bytes between neighbouring pixels of a row (3 packed, 1 planar).

@@ -206,9 +206,41 @@ bool CFaceTracker::CaptureHistogram(const cv::Mat& frame, const cv::Rect& face) 
     cv::minMaxLoc(m_hist, nullptr, &highest);
     m_hist.convertTo(m_hist, -1, highest != 0 ? 255.0 / highest : 0.0, 0.0);
   } catch (const cv::Exception&) {
+    m_backTable = BackProjectionTable(m_hist);  // whatever the histogram holds now
     return false;
   }
+  m_backTable = BackProjectionTable(m_hist);
   return true;
+}
+
+std::array<uint8_t, 256> CFaceTracker::BackProjectionTable(const cv::Mat& hist) {
+  std::array<uint8_t, 256> table{};
+  // calcBackProject itself on every hue byte: its binning and rounding, by construction.
+  cv::Mat hues(1, 256, CV_8UC1);
+  for (int h = 0; h < 256; ++h) hues.at<uint8_t>(0, h) = static_cast<uint8_t>(h);
+  try {
+    cv::Mat values;
+    const float* ranges[] = {kHueRange};
+    cv::calcBackProject(&hues, 1, kHueChannels, hist, values, ranges);
+    for (int h = 0; h < 256; ++h) table[static_cast<size_t>(h)] = values.at<uint8_t>(0, h);
+  } catch (const cv::Exception&) {
+    table.fill(0);
+  }
+  return table;
+}
+
+void CFaceTracker::BackProjectInBand(const cv::Mat& hsv, const std::array<uint8_t, 256>& table, cv::Mat& back) {
+  back.create(hsv.size(), CV_8UC1);
+  for (int y = 0; y < hsv.rows; ++y) {
+    const uint8_t* p = hsv.ptr<uint8_t>(y);
+    uint8_t* out = back.ptr<uint8_t>(y);
+    // Without branches: the band test is as good as random on a camera picture.
+    for (int x = 0; x < hsv.cols; ++x, p += 3) {
+      const unsigned inBand = (static_cast<unsigned>(p[1] - kMinSaturation) <= kMaxSaturation - kMinSaturation) &
+                              (p[2] >= kMinValue);
+      out[x] = static_cast<uint8_t>(table[p[0]] & (0u - inBand));
+    }
+  }
 }
 
 bool CFaceTracker::TrackFace(const cv::Mat& frame) {
@@ -221,10 +253,8 @@ bool CFaceTracker::TrackFace(const cv::Mat& frame) {
     return false;
   }
   try {
-    ConvertToHue(frame);
-    const float* ranges[] = {kHueRange};
-    cv::calcBackProject(&m_hue, 1, kHueChannels, m_hist, m_back, ranges);
-    cv::bitwise_and(m_back, m_mask, m_back);
+    cv::cvtColor(frame, m_hsv, cv::COLOR_BGR2HSV);
+    BackProjectInBand(m_hsv, m_backTable, m_back);
     cv::Rect window = face;
     const cv::RotatedRect box = cv::CamShift(
         m_back, window,

@@ -18,6 +18,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,14 @@ class CFaceTracker {
   bool CaptureHistogram(const cv::Mat& frame, const cv::Rect& face);
   const cv::Mat& HueHistogram() const { return m_hist; }
 
+  // The byte calcBackProject gives each hue byte for hist (kHueBins bins over [0, 180)).
+  // All 0 when OpenCV refuses hist.
+  static std::array<uint8_t, 256> BackProjectionTable(const cv::Mat& hist);
+  // The back-projection TrackFace follows, in one pass: for each pixel of hsv (CV_8UC3, H, S,
+  // V), table[H] when S and V lie in the saturation and value band, else 0 (what
+  // calcBackProject on the hue plane, masked by the band, gives). back becomes CV_8UC1.
+  static void BackProjectInBand(const cv::Mat& hsv, const std::array<uint8_t, 256>& table, cv::Mat& back);
+
   // The detection filters. old: the face known before; detected: the largest new rectangle;
   // largest: the largest face accepted so far, raised here. Returns the new face, or an
   // empty rectangle when the detection is too small.
@@ -143,6 +152,7 @@ class CFaceTracker {
   cv::Mat m_mask;
   cv::Mat m_back;
   cv::Mat m_hist;  // kHueBins floats, highest bin 255
+  std::array<uint8_t, 256> m_backTable{};  // BackProjectionTable(m_hist)
   std::vector<cv::Rect> m_faces;
   cv::Rect m_faceRect;         // empty when no face is known
   cv::Rect m_largestFaceRect;  // never made smaller

@@ -151,6 +151,36 @@ TEST(FaceTrackerHistogramTest, CountsTheBandsPixelsInsideTheFaceScaledTo255) {
   EXPECT_FALSE(tracker.CaptureHistogram(frame(cv::Rect(0, 0, 100, 100)).clone(), face));
 }
 
+// The one-pass back-projection against the OpenCV steps it replaces (band mask, hue plane,
+// calcBackProject, and), on random HSV bytes (hues past 179 too) and random histograms
+// (whole, half and fractional values, zeros).
+TEST(FaceTrackerHistogramTest, OnePassBackProjectionMatchesTheOpenCvSteps) {
+  cv::RNG random(21);
+  for (int round = 0; round < 20; ++round) {
+    cv::Mat hsv(37 + round, 53, CV_8UC3);
+    random.fill(hsv, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat hist(CFaceTracker::kHueBins, 1, CV_32F);
+    for (int i = 0; i < hist.rows; ++i) {
+      const int kind = random.uniform(0, 4);
+      const float whole = static_cast<float>(random.uniform(0, 256));
+      hist.at<float>(i) = kind == 0 ? 0.f : kind == 1 ? whole : kind == 2 ? whole + 0.5f : random.uniform(0.f, 255.f);
+    }
+    cv::Mat mask, hue, expected;
+    cv::inRange(hsv, cv::Scalar(0, CFaceTracker::kMinSaturation, CFaceTracker::kMinValue),
+                cv::Scalar(255, CFaceTracker::kMaxSaturation, 255), mask);
+    cv::extractChannel(hsv, hue, 0);
+    const int channels[] = {0};
+    const float range[] = {0.f, 180.f};
+    const float* ranges[] = {range};
+    cv::calcBackProject(&hue, 1, channels, hist, expected, ranges);
+    cv::bitwise_and(expected, mask, expected);
+    cv::Mat back;
+    CFaceTracker::BackProjectInBand(hsv, CFaceTracker::BackProjectionTable(hist), back);
+    ASSERT_EQ(back.type(), CV_8UC1);
+    ASSERT_EQ(cv::norm(back, expected, cv::NORM_INF), 0.0) << "round " << round;
+  }
+}
+
 TEST_F(FaceTrackerTest, TrackingFollowsAShiftedFace) {
   ASSERT_TRUE(tracker.DetectFace(WorkImage(0, 0)));
   const cv::Rect start = tracker.FaceRect();

@@ -123,6 +123,25 @@ TEST_F(RecordingTest, WithoutMicrophoneTheFileHasPicturesOnly) {
   EXPECT_GT(file.Find("video")->duration, 0.2);
 }
 
+TEST_F(RecordingTest, MissingSoundCardGivesPicturesOnlyAndSaysWhy) {
+  m_output.Reset(cv::Size(160, 120));
+  RecordingParts parts;
+  parts.paceEvent = &m_pace;
+  parts.output = &m_output;
+  parts.soundDevice = "99";  // the system's ALSA: no card 99
+  CRecording recording(parts);
+  ASSERT_TRUE(recording.Record(m_folder.Path(), cv::Size(160, 120), std::time(nullptr)));
+  EXPECT_FALSE(recording.HasSound());
+  EXPECT_NE(recording.GetSoundProblem().find("\"plughw:99\" cannot be opened"), std::string::npos)
+      << recording.GetSoundProblem();
+  Run(recording, 500ms);
+  const ProbedFile file = ProbeMedia(recording.Stop().path);
+  ASSERT_TRUE(file.readable);
+  EXPECT_EQ(file.streams.size(), 1u);
+  ASSERT_NE(file.Find("video"), nullptr);
+  EXPECT_GT(file.Find("video")->duration, 0.2);
+}
+
 TEST_F(RecordingTest, FolderThatCannotTakeTheFileStartsNothing) {
   m_output.Reset(cv::Size(160, 120));
   auto recording = MakeRecording(true);
@@ -167,12 +186,12 @@ TEST_F(RecordingTest, MicrophoneFaultsKeepTheRecordingGoingAndTheSoundInStep) {
     std::function<void(CFakeAlsaCalls&)> fault;   // 0.8 s into the recording
     bool sound;             // the file has a sound stream
     const char* problem;    // in GetSoundProblem at Stop
-    double quietSeconds;    // the longest quiet stretch of the file's sound
+    double quietSeconds;    // the longest quiet stretch of the file's sound; 0: to its end
   };
   const Case cases[] = {
       {"busy", [](CFakeAlsaCalls& alsa) { alsa.RefuseOpen(-EBUSY); }, {}, false, "Device or resource busy", 0.0},
       {"overrun", {}, [](CFakeAlsaCalls& alsa) { alsa.StallNextWait(1200ms); }, true, "", 1.2},
-      {"unplugged", {}, [](CFakeAlsaCalls& alsa) { alsa.Unplug(); }, true, "No such device", 2.2},
+      {"unplugged", {}, [](CFakeAlsaCalls& alsa) { alsa.Unplug(); }, true, "No such device", 0.0},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -205,7 +224,12 @@ TEST_F(RecordingTest, MicrophoneFaultsKeepTheRecordingGoingAndTheSoundInStep) {
     if (!test.sound) continue;
     EXPECT_NEAR(audio->duration, video->duration, 0.35) << "the sound keeps pace with the pictures";
     const auto [quiet, quietStart] = LongestQuietStretch(result.path);
-    EXPECT_NEAR(quiet, test.quietSeconds, 0.3);
+    if (test.quietSeconds > 0) {
+      EXPECT_NEAR(quiet, test.quietSeconds, 0.3);
+    } else {
+      EXPECT_NEAR(quietStart + quiet, audio->duration, 0.1) << "silence from the fault to the end";
+      EXPECT_GT(quiet, 1.2);
+    }
     EXPECT_NEAR(quietStart, 0.8, 0.3) << "the quiet stretch sits where the sound was lost";
   }
 }

@@ -27,6 +27,8 @@ TEST(WaveSoundDevice, ClosedDeviceRefusesAndNullOnlyCloses) {
   CPcmBuffer block;
   EXPECT_FALSE(device.ReadInput(&block));
   EXPECT_FALSE(device.OpenInput("99")) << "no card 99";
+  EXPECT_EQ(device.GetProblem().rfind("the sound device \"plughw:99\" cannot be opened: ", 0), 0u)
+      << device.GetProblem();
   EXPECT_FALSE(device.OpenInput("not a number"));
   EXPECT_FALSE(device.IsOpen());
 
