@@ -3,6 +3,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include <immintrin.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -22,6 +24,56 @@ std::filesystem::path ExecutableFolder() {
   std::error_code error;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path() : exe.parent_path();
+}
+
+// The in-band back-projection of 16 pixels at a time, as BackProjectInBand; returns how many
+// pixels it did (a multiple of 16). The table lookup takes 16 bytes of the table per pshufb:
+// for block k, hue − 16k is below 16 only for the hues of that block, and adding 0x70 with
+// saturation sets the top bit (pshufb then gives 0) for every other hue.
+__attribute__((target("avx2"))) int BackProjectRowAvx2(const uint8_t* p, uint8_t* out, int count,
+                                                      const std::array<uint8_t, 256>& table) {
+  // Bytes 0, 3, 6, … of 48: taken from the three 16-byte loads with channel offset c.
+  const auto picks = [](int channel, int part) {
+    alignas(16) int8_t bytes[16];
+    for (int j = 0; j < 16; ++j) {
+      const int source = 3 * j + channel - 16 * part;
+      bytes[j] = static_cast<int8_t>(source >= 0 && source < 16 ? source : -1);
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+  };
+  __m128i pick[3][3];
+  for (int c = 0; c < 3; ++c)
+    for (int part = 0; part < 3; ++part) pick[c][part] = picks(c, part);
+  __m128i blocks[16];
+  for (int k = 0; k < 16; ++k) blocks[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data() + 16 * k));
+  const __m128i minSaturation = _mm_set1_epi8(static_cast<char>(CFaceTracker::kMinSaturation));
+  const __m128i bandWidth = _mm_set1_epi8(static_cast<char>(CFaceTracker::kMaxSaturation - CFaceTracker::kMinSaturation));
+  const __m128i minValue = _mm_set1_epi8(static_cast<char>(CFaceTracker::kMinValue));
+  const __m128i sixteen = _mm_set1_epi8(16);
+  const __m128i topOff = _mm_set1_epi8(0x70);
+  int x = 0;
+  for (; x + 16 <= count; x += 16, p += 48) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    __m128i channel[3];
+    for (int c = 0; c < 3; ++c) {
+      channel[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a0, pick[c][0]), _mm_shuffle_epi8(a1, pick[c][1])),
+                                _mm_shuffle_epi8(a2, pick[c][2]));
+    }
+    // Saturation − 25 ≤ 174 unsigned (below 25 wraps above it) and value ≥ 75.
+    const __m128i s = _mm_sub_epi8(channel[1], minSaturation);
+    const __m128i inBand = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(s, bandWidth), s),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(channel[2], minValue), channel[2]));
+    __m128i index = channel[0];
+    __m128i value = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k, index = _mm_sub_epi8(index, sixteen)) {
+      value = _mm_or_si128(value, _mm_shuffle_epi8(blocks[k], _mm_adds_epu8(index, topOff)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(value, inBand));
+  }
+  return x;
 }
 
 }  // namespace
@@ -229,13 +281,17 @@ std::array<uint8_t, 256> CFaceTracker::BackProjectionTable(const cv::Mat& hist) 
   return table;
 }
 
-void CFaceTracker::BackProjectInBand(const cv::Mat& hsv, const std::array<uint8_t, 256>& table, cv::Mat& back) {
+void CFaceTracker::BackProjectInBand(const cv::Mat& hsv, const std::array<uint8_t, 256>& table, cv::Mat& back,
+                                     bool vector) {
   back.create(hsv.size(), CV_8UC1);
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   for (int y = 0; y < hsv.rows; ++y) {
     const uint8_t* p = hsv.ptr<uint8_t>(y);
     uint8_t* out = back.ptr<uint8_t>(y);
+    const int done = vector && avx2 ? BackProjectRowAvx2(p, out, hsv.cols, table) : 0;
+    p += 3 * static_cast<size_t>(done);
     // Without branches: the band test is as good as random on a camera picture.
-    for (int x = 0; x < hsv.cols; ++x, p += 3) {
+    for (int x = done; x < hsv.cols; ++x, p += 3) {
       const unsigned inBand = (static_cast<unsigned>(p[1] - kMinSaturation) <= kMaxSaturation - kMinSaturation) &
                               (p[2] >= kMinValue);
       out[x] = static_cast<uint8_t>(table[p[0]] & (0u - inBand));

@@ -110,7 +110,10 @@ class CFaceTracker {
   // The back-projection TrackFace follows, in one pass: for each pixel of hsv (CV_8UC3, H, S,
   // V), table[H] when S and V lie in the saturation and value band, else 0 (what
   // calcBackProject on the hue plane, masked by the band, gives). back becomes CV_8UC1.
-  static void BackProjectInBand(const cv::Mat& hsv, const std::array<uint8_t, 256>& table, cv::Mat& back);
+  // With vector false the scalar loop only (tests); otherwise an AVX2 loop where the
+  // processor has it, with the same bytes.
+  static void BackProjectInBand(const cv::Mat& hsv, const std::array<uint8_t, 256>& table, cv::Mat& back,
+                                bool vector = true);
 
   // The detection filters. old: the face known before; detected: the largest new rectangle;
   // largest: the largest face accepted so far, raised here. Returns the new face, or an

@@ -151,13 +151,14 @@ TEST(FaceTrackerHistogramTest, CountsTheBandsPixelsInsideTheFaceScaledTo255) {
   EXPECT_FALSE(tracker.CaptureHistogram(frame(cv::Rect(0, 0, 100, 100)).clone(), face));
 }
 
-// The one-pass back-projection against the OpenCV steps it replaces (band mask, hue plane,
-// calcBackProject, and), on random HSV bytes (hues past 179 too) and random histograms
-// (whole, half and fractional values, zeros).
+// The one-pass back-projection (scalar and vector loops) against the OpenCV steps it replaces
+// (band mask, hue plane, calcBackProject, and), on random HSV bytes (hues past 179 too),
+// widths around the vector loop's 16 pixels, and random histograms (whole, half and
+// fractional values, zeros).
 TEST(FaceTrackerHistogramTest, OnePassBackProjectionMatchesTheOpenCvSteps) {
   cv::RNG random(21);
   for (int round = 0; round < 20; ++round) {
-    cv::Mat hsv(37 + round, 53, CV_8UC3);
+    cv::Mat hsv(37 + round, 13 + 3 * round, CV_8UC3);
     random.fill(hsv, cv::RNG::UNIFORM, 0, 256);
     cv::Mat hist(CFaceTracker::kHueBins, 1, CV_32F);
     for (int i = 0; i < hist.rows; ++i) {
@@ -174,10 +175,12 @@ TEST(FaceTrackerHistogramTest, OnePassBackProjectionMatchesTheOpenCvSteps) {
     const float* ranges[] = {range};
     cv::calcBackProject(&hue, 1, channels, hist, expected, ranges);
     cv::bitwise_and(expected, mask, expected);
-    cv::Mat back;
-    CFaceTracker::BackProjectInBand(hsv, CFaceTracker::BackProjectionTable(hist), back);
-    ASSERT_EQ(back.type(), CV_8UC1);
-    ASSERT_EQ(cv::norm(back, expected, cv::NORM_INF), 0.0) << "round " << round;
+    for (const bool vector : {false, true}) {
+      cv::Mat back;
+      CFaceTracker::BackProjectInBand(hsv, CFaceTracker::BackProjectionTable(hist), back, vector);
+      ASSERT_EQ(back.type(), CV_8UC1);
+      ASSERT_EQ(cv::norm(back, expected, cv::NORM_INF), 0.0) << "round " << round << (vector ? ", vector" : "");
+    }
   }
 }
 
