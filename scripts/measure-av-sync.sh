@@ -7,15 +7,16 @@
 # xdotool; the recording lasts the given time (600 s by default). Then FFmpeg's blackdetect and
 # silencedetect find each flash and each beep in the file, and every flash is paired with the
 # nearest beep. Prints the offsets at the start, middle and end and the largest, and keeps
-# offsets.csv and the recording in the output folder. Needs Xvfb, xdotool, ffmpeg, python3 and
-# pulseaudio (scripts/setup-deps.sh).
+# offsets.csv and the recording in the output folder. Needs Xvfb, xdotool, ffmpeg, python3,
+# strace and pulseaudio (scripts/setup-deps.sh).
 #
 # The two sources keep their own time: the clip plays by the program's steady clock from the
-# moment the program opens it (seen in /proc/PID/fd), the tone by ffmpeg's wall-clock pacing
+# moment the program opens it (its openat, stamped by strace), the tone by ffmpeg's wall-clock pacing
 # (its time 0 found by a relay from when each block arrives). The tone is started about five periods after the
 # clip opened; the remaining difference of the two sources' phases is measured and taken off,
 # so an offset is the program's: the beep's lateness in the file against the flash's. What the
-# rig cannot resolve: the clip's start to about 20 ms, and the pictures' 50 ms frame period.
+# rig cannot resolve: the clip's start after its open (the first picture's decoding, some
+# milliseconds), and the pictures' 50 ms frame period.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -32,6 +33,7 @@ cleanup() {
   [ -n "${player:-}" ] && kill "$player" 2>/dev/null || true
   [ -n "${listener:-}" ] && kill "$listener" 2>/dev/null || true
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${tracer:-}" ] && kill "$tracer" 2>/dev/null || true
   [ -n "${pulse:-}" ] && kill "$pulse" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
@@ -64,24 +66,18 @@ xvfb=$!
 export DISPLAY=$display
 sleep 2
 
-PULSE_SOURCE=beeps VIDORRA_CAMERAS="Flashes=$clip" "$build/bin/vidorra" &
-app=$!
-
-# The clip's time starts when the program opens it (the last time, should it open it twice).
-now_ms() { date +%s%3N; }
-opened=""
-present=0
-deadline=$(($(now_ms) + 8000))
-while [ "$(now_ms)" -lt "$deadline" ]; do
-  if ls -l "/proc/$app/fd" 2>/dev/null | grep -q "$clip"; then
-    [ "$present" = 0 ] && opened=$(now_ms)
-    present=1
-  else
-    present=0
-  fi
-  sleep 0.005
-done
+# The clip's time starts when the program opens it (the last time, should it open it twice):
+# strace stamps each openat of the program to the microsecond.
+strace -f -qq --seccomp-bpf -ttt -e trace=openat -e signal=none -o "$work/opens" \
+  env PULSE_SOURCE=beeps VIDORRA_CAMERAS="Flashes=$clip" "$build/bin/vidorra" &
+tracer=$!
+app=""
+for _ in $(seq 100); do app=$(pgrep -P "$tracer" | head -1) && [ -n "$app" ] && break; sleep 0.05; done
+[ -n "$app" ] || { echo "the program did not start" >&2; exit 1; }
+sleep 8
+opened=$(grep -F "$clip" "$work/opens" | grep -v ENOENT | tail -1 | awk '{ printf "%.0f", $2 * 1000 }')
 [ -n "$opened" ] || { echo "the program did not open the clip" >&2; exit 1; }
+now_ms() { date +%s%3N; }
 # The tone, about 10 s (five periods) after the clip opened; ffmpeg takes some 0.5 s to start.
 wait_ms=$((opened + 10000 - 500 - $(now_ms)))
 sleep "$(awk -v ms="$wait_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"

@@ -17,7 +17,7 @@ packages=(
   pipewire pipewire-bin wireplumber dbus gstreamer1.0-pipewire gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   ffmpeg libmp3lame0
-  python3
+  python3 strace
 )
 missing=()
 for p in "${packages[@]}"; do
