@@ -22,18 +22,15 @@ class CSystemAlsaCalls final : public IAlsaCalls {
     snd_pcm_hw_params_alloca(&hw);
     int dir = 0;
     // Each step runs only while the earlier ones succeeded; the first failure is the answer.
-    const auto step = [&result](int value) {
-      if (result >= 0) result = value;
-    };
-    step(snd_pcm_hw_params_any(handle, hw));
-    if (result >= 0) step(snd_pcm_hw_params_set_access(handle, hw, SND_PCM_ACCESS_RW_INTERLEAVED));
-    if (result >= 0) step(snd_pcm_hw_params_set_format(handle, hw, SND_PCM_FORMAT_S16_LE));
-    if (result >= 0) step(snd_pcm_hw_params_set_channels(handle, hw, static_cast<unsigned>(format.nChannels)));
-    if (result >= 0) step(snd_pcm_hw_params_set_rate(handle, hw, static_cast<unsigned>(format.nSampleRate), 0));
-    if (result >= 0) step(snd_pcm_hw_params_set_buffer_time_near(handle, hw, &bufferUs, &dir));
-    if (result >= 0) step(snd_pcm_hw_params_set_period_time_near(handle, hw, &periodUs, &dir));
-    if (result >= 0) step(snd_pcm_hw_params(handle, hw));
-    if (result >= 0) step(snd_pcm_prepare(handle));
+    result = snd_pcm_hw_params_any(handle, hw);
+    if (result >= 0) result = snd_pcm_hw_params_set_access(handle, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+    if (result >= 0) result = snd_pcm_hw_params_set_format(handle, hw, SND_PCM_FORMAT_S16_LE);
+    if (result >= 0) result = snd_pcm_hw_params_set_channels(handle, hw, static_cast<unsigned>(format.nChannels));
+    if (result >= 0) result = snd_pcm_hw_params_set_rate(handle, hw, static_cast<unsigned>(format.nSampleRate), 0);
+    if (result >= 0) result = snd_pcm_hw_params_set_buffer_time_near(handle, hw, &bufferUs, &dir);
+    if (result >= 0) result = snd_pcm_hw_params_set_period_time_near(handle, hw, &periodUs, &dir);
+    if (result >= 0) result = snd_pcm_hw_params(handle, hw);
+    if (result >= 0) result = snd_pcm_prepare(handle);
     if (result < 0) {
       snd_pcm_close(handle);
       return result;

@@ -40,6 +40,7 @@ CWaveSoundDevice::CWaveSoundDevice(unsigned bufferDurationMs, IAlsaCalls* calls)
     : m_nBufferDurationMs(bufferDurationMs), m_calls(calls != nullptr ? *calls : SystemAlsaCalls()) {
   ComputeBufferLength();
 }
+
 CWaveSoundDevice::~CWaveSoundDevice() { CloseInput(); }
 
 void CWaveSoundDevice::ComputeBufferLength() {
