@@ -247,6 +247,18 @@ VIDORRA_AVX2_CLONES void AddTap(int32_t* __restrict sums, const uint8_t* __restr
   for (size_t k = 0; k < count; ++k) sums[k] += w * p[k];
 }
 
+// offset + sum / divisor truncated, clamped to 0..255, for sums and divisor below 2^24 in
+// magnitude: the single-precision quotient truncates alike, since its rounding error stays
+// below |sum| · 2^-24 / |divisor| < 1 / |divisor|, while a quotient that is no whole number lies
+// at least 1 / |divisor| from one.
+VIDORRA_AVX2_CLONES void FinishRowSmall(uint8_t* __restrict out, const int32_t* __restrict sums, size_t count,
+                                        int offset, float divisor) {
+  for (size_t k = 0; k < count; ++k) {
+    const int value = offset + static_cast<int>(static_cast<float>(sums[k]) / divisor);
+    out[k] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+  }
+}
+
 // offset + sum / divisor (truncated; divisor ±1 or none when shift is 0), clamped to 0..255.
 VIDORRA_AVX2_CLONES void FinishRow(uint8_t* __restrict out,
                                                                  const int32_t* __restrict sums, size_t count,
@@ -340,6 +352,8 @@ bool CPicture::Convolve(const int32_t* kernel, int n, int factor, int offset) {
     const size_t count = static_cast<size_t>(x1 - x0) * 3;
     const bool narrow = kMagnitude * 255 < (int64_t{1} << 31);
     const bool divide = factor != 0 && kTotal != 0;
+    // Sums and a divisor small enough for a single-precision division (FinishRowSmall).
+    const bool small = divide && kMagnitude * 255 < (int64_t{1} << 24) && factor > -(1 << 24) && factor < (1 << 24);
     const CTruncatingDivider divider(divide ? factor : 1);
     std::vector<int32_t> narrowSums(narrow ? count : 0);
     std::vector<int64_t> wideSums(narrow ? 0 : count);
@@ -361,6 +375,10 @@ bool CPicture::Convolve(const int32_t* kernel, int n, int factor, int offset) {
         }
       }
       uint8_t* out = result.data() + static_cast<size_t>(y) * m_nRowStride + first;
+      if (small) {
+        FinishRowSmall(out, narrowSums.data(), count, offset, static_cast<float>(factor));
+        continue;
+      }
       if (narrow) {
         FinishRow(out, narrowSums.data(), count, offset, divide && divider.Negates(), divider.Magic(),
                   divide ? divider.Shift() : 0);
