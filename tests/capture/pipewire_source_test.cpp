@@ -121,8 +121,10 @@ TEST_F(PipeWireSourceTest, ACameraThatStopsIsLostAndGrabsDoNotWait) {
 
   m_camera.Stop();
   ASSERT_TRUE(CPipeWireSession::WaitFor([&] { return !pipeWire.LostReason().empty(); }));
-  // A lost camera answers at once: a wait for a frame would outlast the test's time limit.
+  // A lost camera answers at once: a wait for a frame would outlast the test's time limit. A
+  // picture that arrived before the loss may still be handed out once.
   cv::Mat frame(480, 640, CV_8UC3);
+  pipeWire.ReadFrame(frame, std::chrono::milliseconds(0));
   EXPECT_FALSE(pipeWire.ReadFrame(frame, std::chrono::minutes(10)));
   // The capture keeps handing out the last picture, and closes without a hang.
   for (int i = 0; i < 3; ++i) ASSERT_NE(capture.GrabFrame(), nullptr);
