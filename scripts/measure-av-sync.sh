@@ -23,6 +23,7 @@ build=$(realpath "${1:-build}")
 seconds=${2:-600}
 out=$(realpath -m "${3:-$build/measurements}")
 mkdir -p "$out"
+source scripts/lib/virtual-desktop.sh
 length=$((seconds + 120))  # both sources outlast the recording
 
 work=$(mktemp -d)
@@ -60,11 +61,7 @@ pactl info >/dev/null
 pacat --record --device=beeps --latency-msec=20 >/dev/null &
 listener=$!
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
-xvfb=$!
-export DISPLAY=$display
-sleep 2
+start_x_server
 
 # The clip's time starts when the program opens it (the last time, should it open it twice):
 # strace stamps each openat of the program to the microsecond.
@@ -109,11 +106,10 @@ player=$!
 for _ in $(seq 100); do [ -s "$work/toned" ] && break; sleep 0.05; done
 echo "clip opened at $opened ms, tone started at about $(cat "$work/toned") ms"
 
-window=$(xdotool search --sync --onlyvisible --name Vidorra | head -1)
-xdotool windowmove "$window" 0 0
-sleep 3
+find_window
+sleep 2
 # Record and Stop: the buttons at (77, 32) and (143, 32), 54 × 47.
-xdotool mousemove --window "$window" 104 55 click 1
+at 104 55 0
 recorded=$(now_ms)
 echo "recording for $seconds s"
 sleep 5
@@ -121,8 +117,7 @@ sleep 5
 pactl list sources | grep -E "Name:|Latency" | tee "$out/sound-latency.txt"
 pactl list source-outputs | grep -E "application.name|Latency" | tee -a "$out/sound-latency.txt"
 sleep "$((seconds - 5))"
-xdotool mousemove --window "$window" 170 55 click 1
-sleep 3
+at 170 55 3
 toned=$(cat "$work/toned")
 
 recording=$(find "$home" -name '*.avi' -newer "$clip" | head -1)

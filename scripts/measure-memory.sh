@@ -11,29 +11,9 @@ build=$(realpath "${1:-build}")
 seconds=${2:-120}
 out=$(realpath -m "${3:-$build/measurements}")
 mkdir -p "$out"
-grab() { QT_QPA_PLATFORM=xcb "$build/content/vidorra-content-generator" grab "$1"; }
+source scripts/lib/virtual-desktop.sh
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
-xvfb=$!
-home=$(mktemp -d)
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export DISPLAY=$display
-sleep 2
-
-HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home \
-  VIDORRA_CAMERAS="Astronaut=$PWD/content/photo/astronaut.png" "$build/bin/vidorra" &
-app=$!
-sleep 6
-window=$(xdotool search --sync --onlyvisible --name Vidorra | head -1)
-xdotool windowmove "$window" 0 0
-sleep 1
-at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep "${3:-1}"; }
+start_program "$PWD/content/photo/astronaut.png"
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
 
 echo "before effects: $(rss) kB"

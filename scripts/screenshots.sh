@@ -7,30 +7,9 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 out=$(realpath -m "${2:-$build/screenshots}")
 mkdir -p "$out"
-grab() { QT_QPA_PLATFORM=xcb "$build/content/vidorra-content-generator" grab "$1"; }
+source scripts/lib/virtual-desktop.sh
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
-xvfb=$!
-home=$(mktemp -d)
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export DISPLAY=$display
-sleep 2
-
-# A private home and runtime folder, so no settings or lock of the user are touched.
-HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home \
-  VIDORRA_CAMERAS="Astronaut=$PWD/content/photo/astronaut.png" "$build/bin/vidorra" &
-app=$!
-sleep 6
-window=$(xdotool search --sync --onlyvisible --name Vidorra | head -1)
-xdotool windowmove "$window" 0 0
-sleep 1
-at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep "${3:-1}"; }
+start_program "$PWD/content/photo/astronaut.png"
 
 # Faces is the fifth category (40-pixel rows from y = 100); its first thumbnail sits at (651, 104).
 at 580 $((100 + 4 * 40 + 20)) 2
