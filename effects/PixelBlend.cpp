@@ -82,16 +82,78 @@ __attribute__((target("avx2"))) void BlendAvx2(uint8_t* f, const uint8_t* o, con
   BlendPlain(f + 3 * i, o + 3 * i, m + i, count - i);
 }
 
+// 64 pixels at once where the processor has AVX-512 with byte permutes (VBMI): the alpha of
+// each of the three 64-byte colour blocks is one vpermb of the 64 mask bytes; the arithmetic
+// is Blend32's.
+struct MaskPermute {
+  alignas(64) uint8_t index[3][64];
+  constexpr MaskPermute() : index{} {
+    for (int out = 0; out < 3; ++out)
+      for (int j = 0; j < 64; ++j) index[out][j] = static_cast<uint8_t>((64 * out + j) / 3);
+  }
+};
+constexpr MaskPermute kPermute;
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Blend64(__m512i f, __m512i o, __m512i a) {
+  const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i fs = _mm512_xor_si512(f, bias);
+  const __m512i os = _mm512_xor_si512(o, bias);
+  const __m512i keep = _mm512_xor_si512(a, _mm512_set1_epi8(static_cast<char>(0xFF)));  // 255 − a
+  const __m512i offset = _mm512_set1_epi16(128 * 255);
+  const __m512i divider = _mm512_set1_epi16(static_cast<int16_t>(0x8081));
+  const __m512i low = _mm512_add_epi16(
+      _mm512_maddubs_epi16(_mm512_unpacklo_epi8(keep, a), _mm512_unpacklo_epi8(fs, os)), offset);
+  const __m512i high = _mm512_add_epi16(
+      _mm512_maddubs_epi16(_mm512_unpackhi_epi8(keep, a), _mm512_unpackhi_epi8(fs, os)), offset);
+  return _mm512_packus_epi16(_mm512_srli_epi16(_mm512_mulhi_epu16(low, divider), 7),
+                             _mm512_srli_epi16(_mm512_mulhi_epu16(high, divider), 7));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void BlendAvx512(uint8_t* f, const uint8_t* o,
+                                                                       const uint8_t* m, size_t count) {
+  size_t i = 0;
+  const __m512i permute0 = _mm512_load_si512(kPermute.index[0]);
+  const __m512i permute1 = _mm512_load_si512(kPermute.index[1]);
+  const __m512i permute2 = _mm512_load_si512(kPermute.index[2]);
+  for (; i + 64 <= count; i += 64) {
+    const __m512i mask = _mm512_loadu_si512(m + i);
+    const __mmask64 zeros = _mm512_cmpeq_epi8_mask(mask, _mm512_setzero_si512());
+    if (zeros == ~__mmask64{0}) continue;  // 64 transparent pixels: the frame stays
+    uint8_t* fp = f + 3 * i;
+    const uint8_t* op = o + 3 * i;
+    const bool opaque = _mm512_cmpeq_epi8_mask(mask, _mm512_set1_epi8(-1)) == ~__mmask64{0};
+    for (int k = 0; k < 3; ++k) {
+      const __m512i image = _mm512_loadu_si512(op + 64 * k);
+      if (opaque) {  // 64 opaque pixels: the image
+        _mm512_storeu_si512(fp + 64 * k, image);
+        continue;
+      }
+      const __m512i alpha =
+          _mm512_maskz_permutexvar_epi8(~__mmask64{0}, k == 0 ? permute0 : k == 1 ? permute1 : permute2, mask);
+      _mm512_storeu_si512(fp + 64 * k, Blend64(_mm512_loadu_si512(fp + 64 * k), image, alpha));
+    }
+  }
+  BlendAvx2(f + 3 * i, o + 3 * i, m + i, count - i);
+}
+
 }  // namespace
 
 bool IsBlendKernelSupported(BlendKernel kernel) {
-  if (kernel == BlendKernel::kPlain) return true;
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+  static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+  switch (kernel) {
+    case BlendKernel::kPlain: return true;
+    case BlendKernel::kAvx2: return avx2;
+    case BlendKernel::kAvx512: return avx512;
+  }
+  return false;
 }
 
 void BlendMaskedRow(BlendKernel kernel, uint8_t* frame, const uint8_t* image, const uint8_t* mask, size_t count) {
-  if (kernel == BlendKernel::kAvx2 && IsBlendKernelSupported(kernel)) {
+  if (kernel == BlendKernel::kAvx512 && IsBlendKernelSupported(kernel)) {
+    BlendAvx512(frame, image, mask, count);
+  } else if (kernel == BlendKernel::kAvx2 && IsBlendKernelSupported(kernel)) {
     BlendAvx2(frame, image, mask, count);
   } else {
     BlendPlain(frame, image, mask, count);
@@ -99,7 +161,9 @@ void BlendMaskedRow(BlendKernel kernel, uint8_t* frame, const uint8_t* image, co
 }
 
 void BlendMaskedRow(uint8_t* frame, const uint8_t* image, const uint8_t* mask, size_t count) {
-  static const BlendKernel best = IsBlendKernelSupported(BlendKernel::kAvx2) ? BlendKernel::kAvx2 : BlendKernel::kPlain;
+  static const BlendKernel best = IsBlendKernelSupported(BlendKernel::kAvx512) ? BlendKernel::kAvx512
+                                  : IsBlendKernelSupported(BlendKernel::kAvx2)  ? BlendKernel::kAvx2
+                                                                                : BlendKernel::kPlain;
   BlendMaskedRow(best, frame, image, mask, count);
 }
 

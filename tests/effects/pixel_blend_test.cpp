@@ -18,10 +18,19 @@ TEST(PixelBlend, DivisionBy255IsExactOverTheWholeRange) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// Every frame byte, image byte and alpha through the vector kernel (a row per alpha whose
+// The vector kernels this processor runs (the tests skip without any).
+std::vector<BlendKernel> VectorKernels() {
+  std::vector<BlendKernel> kernels;
+  for (BlendKernel kernel : {BlendKernel::kAvx2, BlendKernel::kAvx512}) {
+    if (IsBlendKernelSupported(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+// Every frame byte, image byte and alpha through each vector kernel (a row per alpha whose
 // colour bytes run through all 65536 pairs) against the plain one.
 TEST(PixelBlend, VectorKernelMatchesThePlainOneForEveryValue) {
-  if (!IsBlendKernelSupported(BlendKernel::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor";
+  if (VectorKernels().empty()) GTEST_SKIP() << "no AVX2 on this processor";
   constexpr size_t kCount = 65536 / 3 + 1;
   std::vector<uint8_t> frame(3 * kCount), image(3 * kCount), mask(kCount);
   for (size_t j = 0; j < 3 * kCount; ++j) {
@@ -30,20 +39,23 @@ TEST(PixelBlend, VectorKernelMatchesThePlainOneForEveryValue) {
   }
   for (int alpha = 0; alpha < 256; ++alpha) {
     std::fill(mask.begin(), mask.end(), static_cast<uint8_t>(alpha));
-    std::vector<uint8_t> plain = frame, vector = frame;
+    std::vector<uint8_t> plain = frame;
     BlendMaskedRow(BlendKernel::kPlain, plain.data(), image.data(), mask.data(), kCount);
-    BlendMaskedRow(BlendKernel::kAvx2, vector.data(), image.data(), mask.data(), kCount);
-    ASSERT_EQ(vector, plain) << "alpha " << alpha;
+    for (BlendKernel kernel : VectorKernels()) {
+      std::vector<uint8_t> vector = frame;
+      BlendMaskedRow(kernel, vector.data(), image.data(), mask.data(), kCount);
+      ASSERT_EQ(vector, plain) << "alpha " << alpha << ", kernel " << static_cast<int>(kernel);
+    }
   }
 }
 
 // Random rows whose masks mix runs of 0 and 255 (the kernel's skip and copy blocks) with
-// random values, at lengths around the 32-pixel block.
+// random values, at lengths around the 32- and 64-pixel blocks.
 TEST(PixelBlend, VectorKernelMatchesThePlainOne) {
-  if (!IsBlendKernelSupported(BlendKernel::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor";
+  if (VectorKernels().empty()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 random(3);
   for (int round = 0; round < 2000; ++round) {
-    const size_t count = random() % 200;
+    const size_t count = random() % 300;
     std::vector<uint8_t> frame(3 * count), image(3 * count), mask(count);
     for (uint8_t& b : frame) b = static_cast<uint8_t>(random());
     for (uint8_t& b : image) b = static_cast<uint8_t>(random());
@@ -56,8 +68,11 @@ TEST(PixelBlend, VectorKernelMatchesThePlainOne) {
     }
     std::vector<uint8_t> plain = frame;
     BlendMaskedRow(BlendKernel::kPlain, plain.data(), image.data(), mask.data(), count);
-    BlendMaskedRow(BlendKernel::kAvx2, frame.data(), image.data(), mask.data(), count);
-    ASSERT_EQ(frame, plain) << "round " << round << ", " << count << " pixels";
+    for (BlendKernel kernel : VectorKernels()) {
+      std::vector<uint8_t> vector = frame;
+      BlendMaskedRow(kernel, vector.data(), image.data(), mask.data(), count);
+      ASSERT_EQ(vector, plain) << "round " << round << ", " << count << " pixels, kernel " << static_cast<int>(kernel);
+    }
   }
 }
 
