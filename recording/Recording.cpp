@@ -39,11 +39,7 @@ bool CRecording::Record(const std::string& folder, cv::Size frameSize, std::time
   if (m_pAudioDevice) {
     m_pAudioDevice->SetInputNotify(m_parts.soundNotify);
     m_bHasSound = m_pAudioDevice->OpenInput(m_parts.soundDevice.c_str());
-    if (!m_bHasSound) {
-      m_strSoundProblem = m_pAudioDevice->GetProblem();
-      if (m_strSoundProblem.empty()) m_strSoundProblem = "the sound device cannot be opened";
-      LogLine("no sound for the recording: %s\n", m_strSoundProblem.c_str());
-    }
+    if (!m_bHasSound) NoteSoundProblem("the sound device cannot be opened");
   } else {
     m_strSoundProblem = "there is no sound device";
   }
@@ -70,11 +66,7 @@ bool CRecording::Record(const std::string& folder, cv::Size frameSize, std::time
     return false;
   }
 
-  if (m_bHasSound && !m_pAudioDevice->StartInput()) {
-    m_strSoundProblem = m_pAudioDevice->GetProblem();
-    if (m_strSoundProblem.empty()) m_strSoundProblem = "the sound capture does not start";
-    LogLine("no sound for the recording: %s\n", m_strSoundProblem.c_str());
-  }
+  if (m_bHasSound && !m_pAudioDevice->StartInput()) NoteSoundProblem("the sound capture does not start");
   EncoderThreadParts threadParts;
   threadParts.paceEvent = m_parts.paceEvent;
   threadParts.output = m_parts.output;
@@ -84,6 +76,12 @@ bool CRecording::Record(const std::string& folder, cv::Size frameSize, std::time
   m_pEncoderThread->Start();
   m_bRecording = true;
   return true;
+}
+
+void CRecording::NoteSoundProblem(const char* fallback) {
+  m_strSoundProblem = m_pAudioDevice->GetProblem();
+  if (m_strSoundProblem.empty()) m_strSoundProblem = fallback;
+  LogLine("no sound for the recording: %s\n", m_strSoundProblem.c_str());
 }
 
 RecordingResult CRecording::Stop() {

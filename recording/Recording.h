@@ -80,6 +80,8 @@ class CRecording {
 
  private:
   void EndSoundDevice();
+  // Keeps (and logs) why the recording has no sound: the device's own reason, else fallback.
+  void NoteSoundProblem(const char* fallback);
 
   RecordingParts m_parts;
   CAudioRing m_ring;

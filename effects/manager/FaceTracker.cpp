@@ -248,6 +248,7 @@ bool CFaceTracker::CaptureHistogram(const cv::Mat& frame, const cv::Rect& face) 
   if (!IsWorkingFrame(frame)) return false;
   const cv::Rect roi = face & cv::Rect(cv::Point(), m_workSize);
   if (roi.empty()) return false;
+  bool captured = true;
   try {
     ConvertToHue(frame);
     const cv::Mat hueRoi = m_hue(roi);
@@ -258,11 +259,10 @@ bool CFaceTracker::CaptureHistogram(const cv::Mat& frame, const cv::Rect& face) 
     cv::minMaxLoc(m_hist, nullptr, &highest);
     m_hist.convertTo(m_hist, -1, highest != 0 ? 255.0 / highest : 0.0, 0.0);
   } catch (const cv::Exception&) {
-    m_backTable = BackProjectionTable(m_hist);  // whatever the histogram holds now
-    return false;
+    captured = false;
   }
-  m_backTable = BackProjectionTable(m_hist);
-  return true;
+  m_backTable = BackProjectionTable(m_hist);  // whatever the histogram holds now
+  return captured;
 }
 
 std::array<uint8_t, 256> CFaceTracker::BackProjectionTable(const cv::Mat& hist) {
