@@ -196,7 +196,7 @@ bool CPicture::ShiftChannels(int red, int green, int blue) {
   if (!IsValid()) return false;
   // The shift of each byte of a row (blue, green, red repeating), clamped to ±255 (the same
   // results), so that the loop over a row is one the compiler vectorises.
-  std::vector<int16_t> rowShift;
+  thread_local std::vector<int16_t> rowShift;  // kept: no allocation per frame
   try {
     rowShift.resize(static_cast<size_t>(m_nWidth) * 3);
   } catch (const std::exception&) {
@@ -404,8 +404,9 @@ bool CPicture::Convolve(const int32_t* kernel, int n, int factor, int offset) {
 
 bool CPicture::AddNoise(int level) {
   if (!IsValid()) return false;
-  std::vector<int> draws;
-  std::vector<int16_t> rowNoise;
+  // Row buffers kept per thread: no allocation per frame.
+  thread_local std::vector<int> draws;
+  thread_local std::vector<int16_t> rowNoise;
   // The noise of each draw: (draw / 32767 − 0.5) · level truncated. Clamping it to ±512 changes
   // no result, since the sum is clamped to 0..255. Kept per thread for the last level.
   thread_local std::vector<int16_t> noiseOfDraw;
