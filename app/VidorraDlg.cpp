@@ -172,7 +172,8 @@ void CVidorraDlg::LayoutSkin() {
   folder->setText(QString::fromStdString(DefaultOutputFolder()));
   folder->setText(QString::fromStdString(ReadOutputFolder(m_strExeDir.toStdString())));
 
-  m_rcStatus = QRect(QPoint(20, 650), QPoint(129, 679));
+  // Wide enough for a status with a reason, up to the hints at the right of the band.
+  m_rcStatus = QRect(QPoint(20, 650), QPoint(559, 679));
   m_strStatus = QString::fromLatin1(kReadyStatus);
 
   move(0, 0);
@@ -398,7 +399,10 @@ void CVidorraDlg::paintEvent(QPaintEvent*) {
   painter.setFont(m_titleFont);
   painter.drawText(QRect(20, 6, width() - 20, 40), Qt::AlignLeft | Qt::AlignTop, m_strTitle);
   painter.setFont(m_statusFont);
-  painter.drawText(QRect(20, 660, width() - 20, 40), Qt::AlignLeft | Qt::AlignTop, m_strStatus);
+  // Inside the area SetStatusText repaints, so a shorter status leaves nothing of a longer one.
+  painter.drawText(QRect(m_rcStatus.left(), 660, m_rcStatus.width(), m_rcStatus.bottom() - 660 + 1),
+                   Qt::AlignLeft | Qt::AlignTop,
+                   painter.fontMetrics().elidedText(m_strStatus, Qt::ElideRight, m_rcStatus.width()));
 }
 
 void CVidorraDlg::keyPressEvent(QKeyEvent* event) {
