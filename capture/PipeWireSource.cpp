@@ -1,5 +1,7 @@
 #include "capture/PipeWireSource.h"
 
+#include "capture/PipeWireContext.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/utils/result.h>
@@ -15,11 +17,6 @@ namespace {
 
 constexpr std::chrono::seconds kFormatWait(5);
 constexpr int kEnumerationWaitMs = 1000;
-
-void InitPipeWireOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { pw_init(nullptr, nullptr); });
-}
 
 std::string Property(const PipeWireProperties& properties, const char* key) {
   const auto found = properties.find(key);
@@ -174,7 +171,7 @@ std::vector<SCaptureSourceInfo> EnumeratePipeWireCameras(const std::vector<SCapt
   scan.loop = pw_main_loop_new(nullptr);
   if (scan.loop == nullptr) return {};
   pw_loop* loop = pw_main_loop_get_loop(scan.loop);
-  pw_context* context = pw_context_new(loop, nullptr, 0);
+  pw_context* context = NewPipeWireContext(loop);
   pw_core* core = context != nullptr ? pw_context_connect(context, nullptr, 0) : nullptr;
   if (core != nullptr) {
     pw_registry* registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
@@ -369,7 +366,7 @@ bool CPipeWireSource::Open() {
   auto s = std::make_unique<SStream>();
   s->nodeName = m_strNode;
   s->loop = pw_thread_loop_new("vidorra-pw-input", nullptr);
-  if (s->loop != nullptr) s->context = pw_context_new(pw_thread_loop_get_loop(s->loop), nullptr, 0);
+  if (s->loop != nullptr) s->context = NewPipeWireContext(pw_thread_loop_get_loop(s->loop));
   if (s->context != nullptr) s->core = pw_context_connect(s->context, nullptr, 0);
   if (s->core == nullptr) {
     if (s->context != nullptr) pw_context_destroy(s->context);

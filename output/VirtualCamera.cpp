@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "capture/PipeWireContext.h"
 #include "capture/PipeWireSource.h"
 #include "diag/Log.h"
 #include "output/FrameFormat.h"
@@ -45,11 +46,6 @@ namespace {
 constexpr uint64_t kFramePeriodNs = 1'000'000'000ull / kVirtualCameraFps;
 constexpr uint64_t kIdlePeriodNs = 1'000'000'000ull;
 constexpr int kBuffers = 4;
-
-void InitPipeWireOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { pw_init(nullptr, nullptr); });
-}
 
 spa_video_format SpaFormatOf(EOutputFormat format) {
   switch (format) {
@@ -249,7 +245,7 @@ bool CVirtualCamera::Start() {
   node->framesSent = &m_nFramesSent;
   node->streaming = &m_bStreaming;
   node->loop = pw_thread_loop_new("vidorra-camera", nullptr);
-  if (node->loop != nullptr) node->context = pw_context_new(pw_thread_loop_get_loop(node->loop), nullptr, 0);
+  if (node->loop != nullptr) node->context = NewPipeWireContext(pw_thread_loop_get_loop(node->loop));
   if (node->context != nullptr) node->core = pw_context_connect(node->context, nullptr, 0);
   if (node->core == nullptr) {
     LogLine("Share as camera: PipeWire is not available (%s); the picture is not offered to other programs.\n",

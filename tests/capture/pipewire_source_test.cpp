@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "capture/PipeWireContext.h"
 #include "capture/WebcamCapture.h"
 #include "capture/WebcamList.h"
 #include "tests/support/PipeWireSession.h"
@@ -57,6 +58,32 @@ TEST(PipeWireCameraListTest, WithoutPipeWireThereAreNoneAndOpeningFails) {
   CPipeWireSource source("testcam");
   EXPECT_FALSE(source.Open());
   EXPECT_EQ(source.GetFrameSize(), cv::Size());
+}
+
+// Every connection attempt makes a context and, without a session, destroys it at once; the
+// destroy must not wait forever for a data thread that had not reached its loop yet.
+TEST(PipeWireCameraListTest, AContextIsReadyToBeDestroyedWhenItIsReturned) {
+  test::CTempFolder empty;
+  test::CScopedEnvironment environment;
+  environment.Set("XDG_RUNTIME_DIR", empty.Path());
+  environment.Unset("PIPEWIRE_REMOTE");
+  InitPipeWireOnce();
+  const auto noteThread = [](spa_loop*, bool, uint32_t, const void*, size_t, void* ranOn) {
+    *static_cast<std::thread::id*>(ranOn) = std::this_thread::get_id();
+    return 0;
+  };
+  for (int i = 0; i < 100; ++i) {
+    pw_main_loop* loop = pw_main_loop_new(nullptr);
+    ASSERT_NE(loop, nullptr);
+    pw_context* context = NewPipeWireContext(pw_main_loop_get_loop(loop));
+    ASSERT_NE(context, nullptr);
+    // Work handed to the data loop runs on its own thread, so a stop request reaches it.
+    std::thread::id ranOn = std::this_thread::get_id();
+    pw_data_loop_invoke(pw_context_get_data_loop(context), noteThread, SPA_ID_INVALID, nullptr, 0, true, &ranOn);
+    EXPECT_NE(ranOn, std::this_thread::get_id()) << "attempt " << i;
+    pw_context_destroy(context);
+    pw_main_loop_destroy(loop);
+  }
 }
 
 class PipeWireSourceTest : public testing::Test {
