@@ -22,6 +22,8 @@ std::string_view Trim(std::string_view s) {
 
 // Files without a usable rate are played at this many frames a second.
 constexpr double kDefaultFramesPerSecond = 25.0;
+// How often, on the source's clock, ReadFrame looks whether the file is still there.
+constexpr std::chrono::seconds kFileCheckInterval(1);
 
 }  // namespace
 
@@ -105,16 +107,38 @@ void CFileSource::Close() {
   m_size = cv::Size();
   m_bOpened = false;
   m_bVideo = false;
+  m_strLostReason.clear();
+  m_nextFileCheck = {};
   m_dFramesPerSecond = 0;
   m_nNextFrame = 0;
   m_nCurrentFrame = 0;
   m_nFrameCount = 0;
 }
 
+void CFileSource::Lose(std::string reason) {
+  if (!m_strLostReason.empty()) return;
+  m_strLostReason = std::move(reason);
+  m_video.release();
+  m_picture.release();
+  m_decoded.release();
+  m_bOpened = false;
+}
+
+bool CFileSource::FileStillThere(std::chrono::steady_clock::time_point now) {
+  if (now < m_nextFileCheck) return true;
+  m_nextFileCheck = now + kFileCheckInterval;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(m_strPath, ec)) return true;
+  Lose("the camera's file was removed");
+  return false;
+}
+
 bool CFileSource::RestartVideo() {
   m_video.release();
   m_nNextFrame = 0;
-  return m_video.open(m_strPath, cv::CAP_FFMPEG);
+  if (m_video.open(m_strPath, cv::CAP_FFMPEG)) return true;
+  Lose("the camera's file cannot be read any more");
+  return false;
 }
 
 void CFileSource::WrapToFrameCount(int64_t& due) {
@@ -139,7 +163,10 @@ bool CFileSource::AdvanceVideo(std::chrono::steady_clock::time_point now) {
       bDecoded = true;
       continue;
     }
-    if (m_nNextFrame == 0) return false;  // the file gives no frame at all any more
+    if (m_nNextFrame == 0) {
+      Lose("the camera's file cannot be read any more");
+      return false;
+    }
     // End of the file: its length is known now; continue in the next pass.
     m_nFrameCount = m_nNextFrame;
     WrapToFrameCount(due);
@@ -157,7 +184,9 @@ bool CFileSource::AdvanceVideo(std::chrono::steady_clock::time_point now) {
 bool CFileSource::ReadFrame(cv::Mat& frame, std::chrono::milliseconds /*timeout*/) {
   if (!m_bOpened) return false;
   try {
-    if (m_bVideo && !AdvanceVideo(m_clock())) return false;
+    const std::chrono::steady_clock::time_point now = m_clock();
+    if (!FileStillThere(now)) return false;
+    if (m_bVideo && !AdvanceVideo(now)) return false;
     if (frame.size() != m_size || frame.type() != CV_8UC3) frame.create(m_size, CV_8UC3);
     // A video whose frame size changes midway is scaled to the size it started with.
     if (m_picture.size() == m_size) {

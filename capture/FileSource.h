@@ -2,7 +2,9 @@
 // CFileSource: a capture source made from a file, for tests and demonstrations. A picture
 // (any format cv::imread reads) is delivered as a still frame; anything else is opened as a
 // video through FFmpeg and played at its own frame rate from the moment of Open, looping at
-// its end. The frame size is that of the picture or of the video's first frame.
+// its end. The frame size is that of the picture or of the video's first frame. A source whose
+// file is removed (looked at once a second on its clock) or can no longer be reopened at the
+// loop is lost, as an unplugged camera is.
 //
 // Threads: one thread at a time, as ICaptureSource says.
 
@@ -41,11 +43,18 @@ class CFileSource final : public ICaptureSource {
   // Never waits: a picture is always there, and a video gives the frame due now.
   bool ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) override;
 
+  std::string LostReason() const override { return m_strLostReason; }
+
   bool IsVideo() const { return m_bVideo; }
   double GetFramesPerSecond() const { return m_dFramesPerSecond; }
 
  private:
   bool OpenVideo();
+  // Gives up the file for good: ReadFrame gives nothing more; the frame size stays.
+  void Lose(std::string reason);
+  // False, after losing the source, once the file is no longer there; looks at most once a
+  // second of the clock.
+  bool FileStillThere(std::chrono::steady_clock::time_point now);
   // Reopens the file at its first frame.
   bool RestartVideo();
   // Once the length is known: takes whole passes off due and moves m_start on by them.
@@ -58,6 +67,8 @@ class CFileSource final : public ICaptureSource {
   CaptureClock m_clock;
   bool m_bOpened = false;
   bool m_bVideo = false;
+  std::string m_strLostReason;
+  std::chrono::steady_clock::time_point m_nextFileCheck;
   cv::Size m_size;
   cv::Mat m_picture;  // the still picture, or the video's current frame
   cv::Mat m_decoded;  // the video's next frame while it is being decoded

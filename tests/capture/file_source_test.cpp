@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,44 @@ TEST_F(VideoFileSource, PicturesAreStillFramesAndUnreadableFilesDoNotOpen) {
     cv::Mat frame(2, 2, CV_8UC3);
     EXPECT_FALSE(missing.ReadFrame(frame, std::chrono::milliseconds(0))) << path;
   }
+}
+
+// A camera whose file goes away is lost once, as an unplugged camera is, and does not try to
+// reopen the file on every grab.
+TEST_F(VideoFileSource, ASourceWhoseFileIsRemovedIsLost) {
+  const std::string picturePath = m_folder.File("still.png");
+  std::filesystem::copy_file(std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png", picturePath);
+  for (const std::string& path : {m_strPath, picturePath}) {
+    m_now = m_opened;
+    CFileSource source(path, m_clock);
+    ASSERT_TRUE(source.Open()) << path;
+    const cv::Size size = source.GetFrameSize();
+    EXPECT_NE(FrameAt(source, 0.0), -2) << path;
+    ASSERT_TRUE(std::filesystem::remove(path));
+    EXPECT_NE(FrameAt(source, 0.15), -2) << path << ": the last look was less than a second ago";
+    EXPECT_TRUE(source.LostReason().empty()) << path;
+    EXPECT_EQ(FrameAt(source, 1.05), -2) << path;
+    EXPECT_EQ(source.LostReason(), "the camera's file was removed") << path;
+    EXPECT_EQ(source.GetFrameSize(), size) << path;
+    // Put back, the file is not read again: the source stays lost until it is opened anew.
+    if (path == m_strPath) {
+      ASSERT_TRUE(test::WriteTestVideo(m_strPath, cv::Size(320, 240), 5, 10.0));
+    }
+    EXPECT_EQ(FrameAt(source, 2.05), -2) << path;
+    EXPECT_EQ(source.LostReason(), "the camera's file was removed") << path;
+  }
+}
+
+// A video replaced by something that is not one is lost at the loop, when it is reopened.
+TEST_F(VideoFileSource, AVideoThatCannotBeReopenedAtTheLoopIsLost) {
+  CFileSource source(m_strPath, m_clock);
+  ASSERT_TRUE(source.Open());
+  EXPECT_EQ(FrameAt(source, 0.45), 4);
+  std::filesystem::remove(m_strPath);
+  std::ofstream(m_strPath) << "not a video any more";
+  EXPECT_EQ(FrameAt(source, 0.55), -2);
+  EXPECT_EQ(source.LostReason(), "the camera's file cannot be read any more");
+  EXPECT_EQ(FrameAt(source, 0.65), -2);
 }
 
 }  // namespace
