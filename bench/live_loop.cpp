@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     if (recording.IsRecording()) {
       paceEvent.Set();
       if (sound.Take()) recording.OnAudioData();
+      if (tick % 100 == 99) recording.OnClockTick();  // the window's one-second clock
     }
     if (tick % 5 == 4) frameEvent.Set();
   }
