@@ -10,7 +10,8 @@ namespace vidorra {
 // do nothing. Any thread.
 void InitPipeWireOnce();
 
-// A new context on loop (InitPipeWireOnce first), returned once its data thread is inside its loop (nullptr on failure).
+// A new context on loop (InitPipeWireOnce first), returned once its data thread is inside its
+// loop; nullptr on failure.
 // PipeWire 0.3.65 loses the stop request of a data thread that has not reached its loop yet, and
 // pw_context_destroy then waits for that thread forever; a context that is created and destroyed
 // at once (no PipeWire session to connect to) meets that race about once in a few hundred.
