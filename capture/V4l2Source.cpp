@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -101,11 +103,33 @@ std::string BusInfo(const v4l2_capability& cap) {
   return std::string(bus, strnlen(bus, sizeof(cap.bus_info)));
 }
 
+namespace {
+
+std::mutex g_ownOutputMutex;             // guards g_ownOutputNodes
+std::set<std::string> g_ownOutputNodes;  // nodes this program writes its picture to
+
+bool IsOwnOutputNode(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_ownOutputMutex);
+  return g_ownOutputNodes.count(path) != 0;
+}
+
+}  // namespace
+
+void MarkOwnOutputNode(const std::string& path, bool own) {
+  std::lock_guard<std::mutex> lock(g_ownOutputMutex);
+  if (own) {
+    g_ownOutputNodes.insert(path);
+  } else {
+    g_ownOutputNodes.erase(path);
+  }
+}
+
 std::vector<SCaptureSourceInfo> EnumerateV4l2Devices() {
   IV4l2Calls& calls = CurrentV4l2Calls();
   std::vector<SCaptureSourceInfo> devices;
   std::vector<std::string> buses;
   for (const std::string& node : ListVideoNodes(calls.DeviceFolder())) {
+    if (IsOwnOutputNode(node)) continue;
     // A plain open is enough to ask for the capabilities; libv4l2 is only for capturing.
     const int fd = calls.OpenForQuery(node);
     if (fd < 0) continue;

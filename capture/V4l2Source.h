@@ -47,8 +47,14 @@ std::string BusInfo(const v4l2_capability& cap);
 // The V4L2 capture devices of the current calls' device folder, in node order, named by their
 // card name (the node's path when the card name is empty). Devices that share a card name are
 // told apart by their bus, or by their node when the bus is shared too (a laptop's colour and
-// infrared cameras). Nodes that cannot be opened or queried are left out.
+// infrared cameras). Nodes that cannot be opened or queried, and this program's own output
+// nodes (MarkOwnOutputNode), are left out.
 std::vector<SCaptureSourceInfo> EnumerateV4l2Devices();
+// Marks path as a node this program writes its own picture to (its v4l2loopback output), or
+// takes the mark off. EnumerateV4l2Devices leaves marked nodes out, so the program is never
+// offered its own picture as a camera (a loop that would pile every effect onto itself).
+// Any thread.
+void MarkOwnOutputNode(const std::string& path, bool own);
 // One line for each video node that exists but cannot be opened for lack of permission,
 // naming the node and what would help ("/dev/video0: no permission to open it; ...").
 std::vector<std::string> DescribeInaccessibleV4l2Nodes();

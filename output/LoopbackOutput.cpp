@@ -111,6 +111,7 @@ bool CLoopbackOutput::Start(const std::string& device) {
   }
   m_nFd = fd;
   m_strDevice = device;
+  MarkOwnOutputNode(m_strDevice, true);
   m_bStop.store(false);
   m_thread = std::thread([this] { Run(); });
   return true;
@@ -119,7 +120,10 @@ bool CLoopbackOutput::Start(const std::string& device) {
 void CLoopbackOutput::Stop() {
   m_bStop.store(true);
   if (m_thread.joinable()) m_thread.join();
-  if (m_nFd >= 0) ::close(m_nFd);
+  if (m_nFd >= 0) {
+    ::close(m_nFd);
+    MarkOwnOutputNode(m_strDevice, false);
+  }
   m_nFd = -1;
 }
 

@@ -2,7 +2,8 @@
 // CLoopbackOutput: writes the program's picture to a v4l2loopback device, for call programs
 // that read only V4L2 cameras. The device is the first /dev/video* node whose driver is
 // "v4l2loopback" and that takes output; the picture goes there as YUYV (the format such
-// programs read most widely) at 20 frames a second, with write().
+// programs read most widely) at 20 frames a second, with write(). While it writes, the node is
+// left out of the camera list (MarkOwnOutputNode).
 //
 // Threads: Start, Stop and the destructor belong to the owner's thread; the frames are made
 // on the output's own thread, which reads the picture only through CLockedImage::CopyTo.

@@ -227,6 +227,26 @@ TEST_F(V4l2EmulationTest, ANodeWithoutPermissionIsNamedWithTheReason) {
   EXPECT_EQ(EnumerateV4l2Devices().size(), 1u);
 }
 
+// The node the program writes its own picture to (v4l2loopback) is a capture device too while
+// written to; offered as a camera, it would feed the picture back into itself.
+TEST_F(V4l2EmulationTest, TheProgramsOwnOutputNodeIsNotListedWhileItWritesToIt) {
+  SEmulatedCamera loopback;
+  loopback.card = "Vidorra loopback";
+  loopback.bus = "platform:v4l2loopback-000";
+  m_v4l2.Plug(0, SEmulatedCamera{});
+  const std::string output = m_v4l2.Plug(10, loopback);
+  const auto names = [] {
+    std::vector<std::string> listed;
+    for (const SCaptureSourceInfo& device : EnumerateV4l2Devices()) listed.push_back(device.strName);
+    return listed;
+  };
+  ASSERT_EQ(names(), (std::vector<std::string>{"HD Webcam", "Vidorra loopback"}));
+  MarkOwnOutputNode(output, true);
+  EXPECT_EQ(names(), std::vector<std::string>{"HD Webcam"});
+  MarkOwnOutputNode(output, false);
+  EXPECT_EQ(names(), (std::vector<std::string>{"HD Webcam", "Vidorra loopback"}));
+}
+
 TEST_F(V4l2EmulationTest, IdenticalCamerasAreToldApartAndFoundAgainByIdentity) {
   SEmulatedCamera left, right, colour, infrared;
   left.bus = "usb-0000:00:14.0-1";
