@@ -13,7 +13,6 @@
 
 #include "app/VidorraDlg.h"
 #include "filelist/RecordListCtrl.h"
-#include "pipeline/LockedImage.h"
 #include "recording/RecordNames.h"
 #include "settings/Settings.h"
 #include "skin/MessageBox.h"
@@ -40,14 +39,6 @@ CRecordController::CRecordController(const RecordControllerParts& parts, QObject
     m_pList->SetBackgroundBitmap(m_parts.skinDir + kListBackgroundFile);
     m_pList->SetupColumns();
   }
-
-  RecordingParts recordingParts;
-  recordingParts.paceEvent = m_parts.paceEvent;
-  recordingParts.output = m_parts.output;
-  recordingParts.soundNotify = this;
-  recordingParts.events = this;
-  recordingParts.makeSoundDevice = m_parts.makeSoundDevice;
-  m_pRecording = std::make_unique<CRecording>(recordingParts);
 
   m_clockTimer.setInterval(kClockTimerMs);
   connect(&m_clockTimer, &QTimer::timeout, this, [this] { OnClockTick(); });
@@ -83,12 +74,11 @@ QString CRecordController::OutputFolder() const { return m_pFolder != nullptr ? 
 void CRecordController::OnRecord() {
   if (IsRecording()) return;
   std::string error;
-  const cv::Size size = m_parts.output != nullptr ? m_parts.output->GetSize() : cv::Size();
-  if (!m_pRecording->Record(OutputFolder().toStdString(), size, std::time(nullptr), &error)) {
+  if (!m_parts.studio->Record(OutputFolder().toStdString(), std::time(nullptr), &error)) {
     ShowMessage(m_parts.window, QString::fromStdString(error));
     return;
   }
-  m_strClock = QString::fromStdString(m_pRecording->GetClockText());
+  m_strClock = QString::fromStdString(m_parts.studio->GetRecordingClockText());
   ShowClock();
   m_clockTimer.start();
   ShowRecordingStatus();
@@ -98,7 +88,7 @@ void CRecordController::ShowRecordingStatus() {
   if (!m_parts.setStatus) return;
   QString status = QString::fromLatin1(kRecordingStatus);
   // A recording without sound says why, once at Record and again if the device fails later.
-  const std::string& problem = m_pRecording->GetSoundProblem();
+  const std::string problem = m_parts.studio->GetSoundProblem();
   if (!problem.empty()) status += QStringLiteral(" (no sound: %1)").arg(QString::fromStdString(problem));
   m_parts.setStatus(status);
 }
@@ -110,7 +100,9 @@ void CRecordController::OnStop() {
 
 void CRecordController::EndRecording(const QString& message) {
   m_clockTimer.stop();  // the clock keeps its last text
-  const RecordingResult result = m_pRecording->Stop();
+  const RecordingResult result = m_parts.studio->StopRecording();
+  m_strClock = QString::fromStdString(result.duration.empty() ? m_strClock.toStdString() : result.duration);
+  ShowClock();
   if (m_pList != nullptr) {
     m_pList->AddRecordedFile(QString::fromStdString(result.name), QString::fromStdString(result.path),
                              QString::fromStdString(result.duration));
@@ -128,12 +120,14 @@ void CRecordController::EndRecording(const QString& message) {
 
 void CRecordController::Shutdown() {
   m_clockTimer.stop();
-  if (m_pRecording) m_pRecording->Stop();
+  m_parts.studio->StopRecording();
 }
 
 void CRecordController::OnClockTick() {
   if (!IsRecording()) return;
-  m_strClock = QString::fromStdString(m_pRecording->OnClockTick());
+  const QString clock = QString::fromStdString(m_parts.studio->GetRecordingClockText());
+  if (clock == m_strClock) return;
+  m_strClock = clock;
   ShowClock();
 }
 
@@ -145,7 +139,7 @@ void CRecordController::OnSnapshot() {
   const std::string path = PathInFolder(OutputFolder().toStdString(), SnapshotFileName(TimeStem(std::time(nullptr))));
   cv::Mat picture;
   bool saved = false;
-  if (m_parts.output != nullptr && m_parts.output->CopyTo(picture)) {
+  if (m_parts.studio->CopyOutputImage(picture)) {
     try {
       saved = cv::imwrite(path, picture);
     } catch (const cv::Exception&) {
@@ -178,28 +172,12 @@ void CRecordController::OnOpenFolder() {
 
 void CRecordController::OnHomePage() { m_opener(QUrl(QStringLiteral(VIDORRA_HOME_PAGE))); }
 
-void CRecordController::OnSoundInputFull() {
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        const bool hadProblem = !m_pRecording->GetSoundProblem().empty();
-        m_pRecording->OnAudioData();
-        if (!hadProblem && IsRecording() && !m_pRecording->GetSoundProblem().empty()) ShowRecordingStatus();
-      },
-      Qt::QueuedConnection);
-}
-
-void CRecordController::OnRecordingFailed(std::string reason) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, reason = QString::fromStdString(reason)] {
-        if (!IsRecording()) return;
-        const QString path = QString::fromStdString(m_pRecording->GetPath());
-        EndRecording(QStringLiteral("The recording stopped: \"%1\" cannot be written any further (%2). What was "
-                                    "recorded until then is kept.")
-                         .arg(path, reason));
-      },
-      Qt::QueuedConnection);
+void CRecordController::OnRecordingFailed(const QString& reason) {
+  if (!IsRecording()) return;
+  const QString path = QString::fromStdString(GetRecording().GetPath());
+  EndRecording(QStringLiteral("The recording stopped: \"%1\" cannot be written any further (%2). What was "
+                              "recorded until then is kept.")
+                   .arg(path, reason));
 }
 
 }  // namespace vidorra

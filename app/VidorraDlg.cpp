@@ -10,13 +10,14 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/AboutDlg.h"
 #include "app/EffectsController.h"
 #include "app/PaintController.h"
 #include "app/PreviewMouseEditor.h"
-#include "app/ShareCamera.h"
 #include "app/RecordController.h"
+#include "app/ShareCamera.h"
 #include "app/TrayClicks.h"
 #include "skin/HoverButton.h"
 #include "browser/CategoryListBox.h"
@@ -29,9 +30,8 @@
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
 #include "effects/manager/EffectManager.h"
-#include "effects/manager/FaceTracker.h"
-#include "pipeline/FrameThread.h"
 #include "pipeline/ui/PreviewWidget.h"
+#include "studio/SharedCamera.h"
 
 namespace vidorra {
 namespace {
@@ -67,18 +67,15 @@ CVidorraDlg::CVidorraDlg(const QString& exeDir, QWidget* parent)
     return point.x() <= kMoveBandLeft || point.x() >= kMoveBandRight || point.y() <= kMoveBandTop ||
            point.y() >= kMoveBandBottom;
   });
-  m_frameTimer.setInterval(kFrameTimerMs);
-  m_paceTimer.setInterval(kPaceTimerMs);
-  m_paceTimer.setTimerType(Qt::PreciseTimer);
-  connect(&m_frameTimer, &QTimer::timeout, this, [this] { m_hFrameEvent.Set(); });
-  connect(&m_paceTimer, &QTimer::timeout, this, [this] { m_hPaceEvent.Set(); });
 }
 
 CVidorraDlg::~CVidorraDlg() {
-  m_frameTimer.stop();
-  m_paceTimer.stop();
-  m_pRecordController.reset();  // joins a recording's threads
-  m_pFrameThread.reset();  // stops and joins before the parts it uses go
+  m_pRecordController.reset();  // before the studio it records from
+  m_pShareCamera.reset();
+  m_pMouseEditor.reset();
+  m_pPaintController.reset();
+  m_pEffectsController.reset();
+  m_pStudio.reset();  // stops and joins its threads before the preview goes
   delete m_pTrayIcon;
   delete m_pTrayMenu;
 }
@@ -96,56 +93,54 @@ void CVidorraDlg::Initialize() {
   m_strTitle = QString::fromLatin1(kWindowTitle);
   setWindowTitle(m_strTitle);
 
-  m_nFrameWidth = 0;
-  m_nFrameHeight = 0;
-  RefreshWebcamList();
-  if (!m_webcams.empty()) {
-    m_nCurrentWebcam = m_webcams.front().nDeviceIndex;
-    m_strCurrentWebcamIdentity = GetWebcamIdentity(m_nCurrentWebcam);
-    OpenWebcam(m_nCurrentWebcam);
-  } else if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {
-    SetStatusText(QString::fromStdString(denied.front()));  // a camera exists, but not for this user
-  }
-  if (m_nFrameWidth == 0) {
-    m_nFrameWidth = kDefaultOutputWidth;
-    m_nFrameHeight = kDefaultOutputHeight;
-    m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
-  }
+  StudioOptions options;
+  options.exeDir = m_strExeDir.toStdString();
+  options.preview = m_pPreview;
+  options.makeCameraSource = m_makeCameraSource;
+  m_pStudio = std::make_unique<CStudio>(options, *this);
+  m_pStudio->Start();
 
-  m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, kFaceCascadeName,
-                                                      EffectContext{&m_clock, this});
-  m_pEffectManager->SetPaintMode(false);
-  // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
-  m_pEffectManager->DetectFacesInBackground();
   m_pEffectsController = std::make_unique<CEffectsController>(*this);
   m_pPaintController = std::make_unique<CPaintController>(*this);
-  m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, *m_pEffectManager);
+  m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, m_pStudio->GetEffectManager());
 
   RecordControllerParts recordParts;
   recordParts.window = this;
   recordParts.control = [this](int id) { return GetControl(id); };
   recordParts.setStatus = [this](const QString& status) { SetStatusText(status); };
-  recordParts.paceEvent = &m_hPaceEvent;
-  recordParts.output = &m_outputImage;
+  recordParts.studio = m_pStudio.get();
   recordParts.exeDir = m_strExeDir;
   recordParts.skinDir = m_strSkinDir;
   m_pRecordController = std::make_unique<CRecordController>(recordParts);
 
-  m_frameTimer.start();
-  m_paceTimer.start();
-
-  FrameThreadParts parts;
-  parts.frameEvent = &m_hFrameEvent;
-  parts.camera = &m_cameraSlot;
-  parts.manager = m_pEffectManager.get();
-  parts.preview = m_pPreview;
-  parts.output = &m_outputImage;
-  m_pFrameThread = std::make_unique<CFrameThread>(parts);
-  m_pFrameThread->Start();
-
-  m_pShareCamera = std::make_unique<CShareCamera>(m_strExeDir.toStdString(), m_outputImage);
+  m_pShareCamera = std::make_unique<CShareCamera>(m_pStudio->GetSharedCamera());
   connect(m_pShareCamera.get(), &CShareCamera::Problem, this, &CVidorraDlg::SetStatusText);
-  m_pShareCamera->Start();
+  connect(m_pShareCamera.get(), &CShareCamera::ProblemGone, this, [this](const QString& problem) {
+    if (m_strStatus == problem) {
+      SetStatusText(m_pRecordController->IsRecording() ? QString::fromLatin1(kRecordingStatus)
+                                                       : QString::fromLatin1(kReadyStatus));
+    }
+  });
+
+  RefreshWebcamList();
+  if (!m_webcams.empty()) {
+    m_bShareAfterCamera = true;  // once the first camera has answered
+    OpenWebcam(m_webcams.front().nDeviceIndex);
+    return;
+  }
+  if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {
+    SetStatusText(QString::fromStdString(denied.front()));  // a camera exists, but not for this user
+  }
+  m_pStudio->StartSharing();
+}
+
+void CVidorraDlg::OnCameraAnswered() {
+  if (m_nOpenRequests > 0) --m_nOpenRequests;
+  if (m_strStatus == QLatin1String(kOpeningCameraStatus)) SetStatusText(m_strStatusBeforeOpening);
+  if (m_bShareAfterCamera && !m_bClosing) {
+    m_bShareAfterCamera = false;
+    m_pStudio->StartSharing();
+  }
 }
 
 void CVidorraDlg::LayoutSkin() {
@@ -250,54 +245,32 @@ QString CVidorraDlg::GetOutputFolder() const {
   return folder != nullptr ? folder->text() : QString();
 }
 
-bool CVidorraDlg::IsFrameThreadDone() const { return !m_pFrameThread || m_pFrameThread->IsDone(); }
+bool CVidorraDlg::IsFrameThreadDone() const { return !m_pStudio || m_pStudio->AreThreadsDone(); }
 
-uint64_t CVidorraDlg::GetFramePassCount() const {
-  return m_pFrameThread ? m_pFrameThread->GetPassCount() : 0;
-}
+uint64_t CVidorraDlg::GetFramePassCount() const { return m_pStudio ? m_pStudio->GetFramePassCount() : 0; }
 
 // ---- Webcam ----
 
 void CVidorraDlg::RefreshWebcamList() { m_webcams = BuildWebcamList(); }
 
-bool CVidorraDlg::OpenWebcam(int deviceIndex) {
-  // The old camera goes first, whatever becomes of the new one; Take waits while a grab runs.
-  std::unique_ptr<CWebcamCapture> previous = m_cameraSlot.Take();
-  if (previous) previous->Close();
-  previous.reset();
+int CVidorraDlg::GetCurrentWebcam() const { return m_pStudio ? m_pStudio->GetCurrentCamera() : -1; }
 
-  auto camera = std::make_unique<CWebcamCapture>();
-  // Reported on the frame thread; the window hears of it on its own thread.
-  camera->SetLostCallback([this](const std::string& reason) {
-    QMetaObject::invokeMethod(
-        this, [this, text = QString::fromStdString(reason)] { OnWebcamLost(text); }, Qt::QueuedConnection);
-  });
-  if (!camera->Open(deviceIndex)) {
-    m_cameraSlot.Put(std::move(camera));
-    ShowMessage(nullptr, QStringLiteral("Fail to open the webcam!"));
-    return false;
-  }
-  const cv::Mat* first = camera->GrabFrame();
-  if (first == nullptr) {
-    m_cameraSlot.Put(std::move(camera));
-    ShowMessage(nullptr, QStringLiteral("This webcam is occupied, please select another one"));
-    return false;
-  }
-  m_nFrameWidth = camera->GetWidth() > 0 ? camera->GetWidth() : first->cols;
-  m_nFrameHeight = camera->GetHeight() > 0 ? camera->GetHeight() : first->rows;
-  m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
-  m_cameraSlot.Put(std::move(camera));
-  m_nCurrentWebcam = deviceIndex;
-  m_strCurrentWebcamIdentity = GetWebcamIdentity(deviceIndex);
-  return true;
+cv::Size CVidorraDlg::GetFrameSize() const {
+  return m_pStudio ? m_pStudio->GetFrameSize() : cv::Size(kStudioDefaultWidth, kStudioDefaultHeight);
+}
+
+void CVidorraDlg::OpenWebcam(int deviceIndex, const std::string& fallbackIdentity) {
+  if (!m_pStudio || m_bClosing) return;
+  ++m_nOpenRequests;
+  if (m_strStatus != QLatin1String(kOpeningCameraStatus)) m_strStatusBeforeOpening = m_strStatus;
+  SetStatusText(QString::fromLatin1(kOpeningCameraStatus));
+  m_pStudio->OpenCamera(deviceIndex, fallbackIdentity);
 }
 
 void CVidorraDlg::OnWebcamLost(const QString& reason) {
   if (m_bClosing) return;
   // The lost camera stays in its slot: it hands out its last picture without touching the
   // device. Nothing falls back to it any more.
-  m_nCurrentWebcam = -1;
-  m_strCurrentWebcamIdentity.clear();
   SetStatusText(QStringLiteral("Webcam lost: %1").arg(reason));
   QTimer::singleShot(0, this, [this] {
     if (!m_bClosing) OnWebcamSource();
@@ -319,14 +292,35 @@ void CVidorraDlg::OnWebcamSource() {
   if (chooser.exec() != QDialog::Accepted) return;
   const int position = chooser.GetChosenPosition();
   if (position < 0 || position >= static_cast<int>(m_webcams.size())) return;
-  const std::string previous = m_strCurrentWebcamIdentity;
-  if (!OpenWebcam(m_webcams[static_cast<size_t>(position)].nDeviceIndex) && !previous.empty()) {
-    const int before = FindWebcamByIdentity(previous);  // back to the camera that was open before
-    if (before >= 0) OpenWebcam(before);
-  }
+  // Should the choice fail, the camera that was open before is opened again.
+  OpenWebcam(m_webcams[static_cast<size_t>(position)].nDeviceIndex, m_pStudio->GetCurrentCameraIdentity());
 }
 
-// ---- Effect news (frame thread) ----
+// ---- Studio news (the studio's threads), each shown on the GUI thread ----
+
+void CVidorraDlg::OnCameraOpened(int, cv::Size) {
+  QMetaObject::invokeMethod(
+      this,
+      [this] { OnCameraAnswered(); },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnCameraOpenFailed(int, std::string message) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = QString::fromStdString(message)] {
+        // The answer to a request is shown before the request counts as answered.
+        if (m_strStatus == QLatin1String(kOpeningCameraStatus)) SetStatusText(m_strStatusBeforeOpening);
+        if (!m_bClosing) ShowMessage(nullptr, text);
+        OnCameraAnswered();
+      },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnCameraLost(std::string reason) {
+  QMetaObject::invokeMethod(
+      this, [this, text = QString::fromStdString(reason)] { OnWebcamLost(text); }, Qt::QueuedConnection);
+}
 
 void CVidorraDlg::OnEffectFinished(std::string effectName) {
   QMetaObject::invokeMethod(
@@ -336,6 +330,33 @@ void CVidorraDlg::OnEffectFinished(std::string effectName) {
 
 void CVidorraDlg::OnEffectSelectionChanged() {
   QMetaObject::invokeMethod(this, [this] { emit EffectSelectionChanged(); }, Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnRecordingFailed(std::string reason) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = QString::fromStdString(reason)] {
+        if (m_pRecordController) m_pRecordController->OnRecordingFailed(text);
+      },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnSoundProblem(std::string) {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (m_pRecordController && m_pRecordController->IsRecording()) m_pRecordController->ShowRecordingStatus();
+      },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnSharingChanged(bool sharing, std::string problem) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, sharing, text = QString::fromStdString(problem)] {
+        if (m_pShareCamera) m_pShareCamera->OnSharingChanged(sharing, text);
+      },
+      Qt::QueuedConnection);
 }
 
 // ---- Tray, About and shutdown ----
@@ -378,15 +399,10 @@ void CVidorraDlg::OnExitCommand() {
   if (m_bClosing) return;
   m_bClosing = true;
   if (m_pRecordController) m_pRecordController->Shutdown();  // closes the file
-  if (m_pFrameThread) m_pFrameThread->RequestStop();  // sets the stop flag and the frame event
-  m_hPaceEvent.Set();
-  if (m_pShareCamera) m_pShareCamera->Shutdown();
   if (m_pTrayIcon != nullptr) m_pTrayIcon->hide();
   hide();
-  m_frameTimer.stop();
-  m_paceTimer.stop();
   // A thread that is still busy after the wait is left behind; the process ends without it.
-  if (m_pFrameThread) m_pFrameThread->WaitDone(std::chrono::milliseconds(kFrameThreadExitWaitMs));
+  if (m_pStudio) m_pStudio->Shutdown(std::chrono::milliseconds(kFrameThreadExitWaitMs));
   QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 

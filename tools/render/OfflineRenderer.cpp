@@ -444,13 +444,14 @@ RenderResult Render(const RenderOptions& options) {
   const int limit = options.frameLimit > 0 ? options.frameLimit : (source.IsPicture() ? 1 : -1);
   const int total = limit > 0 ? (source.IsPicture() ? limit : std::min(limit, std::max(source.FrameCountHint(), 0)))
                               : source.FrameCountHint();
-  cv::Mat input, work, output;
+  cv::Mat input, output;
+  CFramePass pass(manager.GetWorkingSize());
   int frameIndex = 0;
   try {
     for (; limit < 0 || frameIndex < limit; ++frameIndex) {
       if (!source.Next(input)) break;
       clock.SetMs(static_cast<uint32_t>(static_cast<double>(frameIndex) * 1000.0 / options.framesPerSecond));
-      RunFramePass(input, manager, work, output);
+      pass.Run(input, &manager, output);
       if (!sink->Write(output, frameIndex, error)) return Failure(kRenderOutputError, error);
       if (options.showProgress && !source.IsPicture()) {
         if (total > 0) std::fprintf(stderr, "\rframe %d of %d", frameIndex + 1, total);
