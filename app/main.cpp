@@ -6,10 +6,20 @@
 #include "app/VidorraApp.h"
 
 int main(int argc, char** argv) {
-  std::string problem;
-  if (!vidorra::CheckDisplay(problem)) {
-    std::fprintf(stderr, "vidorra: cannot start: %s\n", problem.c_str());
-    return 1;
+  // What the command line asks for is answered before anything needs a display.
+  std::string unknown;
+  switch (vidorra::ReadCommandLine(argc, argv, unknown)) {
+    case vidorra::ECommandLine::kHelp:
+      std::fputs(vidorra::HelpText().c_str(), stdout);
+      return 0;
+    case vidorra::ECommandLine::kVersion:
+      std::fputs(vidorra::VersionText().c_str(), stdout);
+      return 0;
+    case vidorra::ECommandLine::kUnknown:
+      std::fprintf(stderr, "vidorra: unknown option %s (vidorra --help lists the options)\n", unknown.c_str());
+      return 2;
+    case vidorra::ECommandLine::kRun:
+      break;
   }
   return vidorra::CVidorraApp::InitInstance(argc, argv);
 }
