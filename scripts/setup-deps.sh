@@ -18,7 +18,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   ffmpeg libmp3lame0
   python3 strace
-  chromium xdg-desktop-portal xdg-desktop-portal-gtk
+  chromium xdg-desktop-portal xdg-desktop-portal-gtk trayer
 )
 missing=()
 for p in "${packages[@]}"; do
