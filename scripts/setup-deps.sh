@@ -19,6 +19,7 @@ packages=(
   ffmpeg libmp3lame0
   python3 strace
   chromium xdg-desktop-portal xdg-desktop-portal-gtk trayer
+  appstream desktop-file-utils debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do
