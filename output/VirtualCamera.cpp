@@ -100,6 +100,7 @@ const spa_pod* BuildEnumFormat(spa_pod_builder& builder, EOutputFormat format, c
 }
 
 void SetTimer(CVirtualCamera::SNode& node, uint64_t firstNs, uint64_t periodNs) {
+  if (node.timer == nullptr) return;  // not made yet, or already gone
   timespec value{time_t(firstNs / 1'000'000'000ull), long(firstNs % 1'000'000'000ull)};
   timespec interval{time_t(periodNs / 1'000'000'000ull), long(periodNs % 1'000'000'000ull)};
   pw_loop_update_timer(pw_thread_loop_get_loop(node.loop), node.timer, &value, &interval, false);
@@ -274,15 +275,17 @@ bool CVirtualCamera::Start() {
   node->framesSent = &m_nFramesSent;
   node->streaming = &m_bStreaming;
   node->loop = pw_thread_loop_new("vidorra-camera", nullptr);
-  if (node->loop != nullptr) node->context = NewPipeWireContext(pw_thread_loop_get_loop(node->loop));
+  std::string problem;  // a context that cannot be made is logged where it is made
+  if (node->loop != nullptr) node->context = NewPipeWireContext(pw_thread_loop_get_loop(node->loop), &problem);
   if (node->context != nullptr) node->core = pw_context_connect(node->context, nullptr, 0);
   if (node->core == nullptr) {
-    const std::string reason = std::strerror(errno);
-    LogLine("Share as camera: PipeWire is not available (%s); the picture is not offered to other programs.\n",
-            reason.c_str());
-    if (node->context != nullptr) pw_context_destroy(node->context);
+    if (node->context != nullptr) {
+      problem = std::string("PipeWire is not available (") + std::strerror(errno) + ")";
+      LogLine("Share as camera: %s; the picture is not offered to other programs.\n", problem.c_str());
+      pw_context_destroy(node->context);
+    }
     if (node->loop != nullptr) pw_thread_loop_destroy(node->loop);
-    Report(EVirtualCameraState::kFailed, "PipeWire is not available (" + reason + ")");
+    Report(EVirtualCameraState::kFailed, problem.empty() ? "PipeWire is not available" : problem);
     return false;
   }
   m_nFramesSent.store(0);
@@ -321,8 +324,11 @@ void CVirtualCamera::Stop() {
   }
   SNode& node = *m_pNode;
   pw_thread_loop_lock(node.loop);
-  if (node.timer != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(node.loop), node.timer);
+  // The stream first: destroying it reports a last state change, which sets the timer.
   if (node.stream != nullptr) pw_stream_destroy(node.stream);
+  node.stream = nullptr;
+  if (node.timer != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(node.loop), node.timer);
+  node.timer = nullptr;
   spa_hook_remove(&node.coreListener);
   pw_core_disconnect(node.core);
   pw_thread_loop_unlock(node.loop);

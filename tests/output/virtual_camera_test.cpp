@@ -9,6 +9,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +97,40 @@ TEST(VirtualCameraWithoutPipeWireTest, StartFailsWithOneLogLineAndStopIsHarmless
   const std::string log = ReadFile(folder.File("run.log"));
   EXPECT_NE(log.find("PipeWire is not available"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// A system with the PipeWire library but without its configuration (a package installed
+// without the pipewire package): one line in the log says so, PipeWire's own warnings stay
+// off stderr, and trying again adds nothing.
+TEST(VirtualCameraWithoutPipeWireTest, WithoutItsConfigurationOneLogLineAndNothingOnStderr) {
+  test::CTempFolder folder;
+  test::CScopedEnvironment environment;
+  std::filesystem::create_directories(folder.File("config"));
+  environment.Set("PIPEWIRE_CONFIG_DIR", folder.File("config"));  // no client.conf here
+  environment.Set("XDG_RUNTIME_DIR", folder.Path());
+  environment.Unset("PIPEWIRE_DEBUG");
+  ASSERT_TRUE(OpenLog(folder.File("run.log").c_str(), false));
+  std::fflush(stderr);
+  const int savedStderr = ::dup(STDERR_FILENO);
+  const int captured = ::open(folder.File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(captured, STDERR_FILENO);
+  CLockedImage picture;
+  CVirtualCamera camera(picture);
+  const bool first = camera.Start();
+  const bool second = camera.Start();
+  std::fflush(stderr);
+  ::dup2(savedStderr, STDERR_FILENO);
+  ::close(savedStderr);
+  ::close(captured);
+  CloseLog();
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second);
+  EXPECT_NE(camera.GetProblem().find("configuration (client.conf) is missing"), std::string::npos)
+      << camera.GetProblem();
+  const std::string log = ReadFile(folder.File("run.log"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("install the pipewire package"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(folder.File("stderr.txt")), "");
 }
 
 class VirtualCameraTest : public testing::Test {
