@@ -1,5 +1,7 @@
 #include "app/InstanceChannel.h"
 
+#include "app/SingleInstance.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -114,15 +116,7 @@ void CInstanceChannel::OnNewConnection() {
   }
 }
 
-std::string CInstanceChannel::DefaultPath() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && ::access(runtime, W_OK) == 0) {
-    return std::string(runtime) + "/Vidorra.socket";
-  }
-  const char* temp = std::getenv("TMPDIR");
-  const std::string folder = (temp != nullptr && temp[0] == '/') ? temp : "/tmp";
-  return folder + "/Vidorra-" + std::to_string(::getuid()) + ".socket";
-}
+std::string CInstanceChannel::DefaultPath() { return PathInRuntimeFolder("Vidorra", ".socket"); }
 
 bool CInstanceChannel::AskRunningToShow(const std::string& path, const std::string& token,
                                         std::chrono::milliseconds timeout, std::string& problem) {
