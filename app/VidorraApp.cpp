@@ -334,6 +334,16 @@ int CVidorraApp::InitInstance(int& argc, char** argv) {
         if (dialog.IsShuttingDown()) continue;
         LogLine("%s received: shutting down.\n", strsignal(number));
         dialog.OnExitCommand();
+        // A dialog or message box open over the window runs its own loop: end it too, so the
+        // run really ends.
+        for (QWidget* widget : topLevelWidgets()) {
+          if (widget == &dialog || !widget->isVisible() || !widget->isModal()) continue;
+          if (auto* modal = qobject_cast<QDialog*>(widget)) {
+            modal->reject();
+          } else {
+            widget->close();
+          }
+        }
       }
     });
   }
