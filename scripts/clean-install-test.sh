@@ -45,6 +45,7 @@ if [ ! -s "$tarball" ]; then
 fi
 
 root=$(mktemp -d /tmp/vidorra-clean-root.XXXXXX)
+chmod 755 "$root"  # the root folder of a system: every user passes through it
 mounted=()
 cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
