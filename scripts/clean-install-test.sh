@@ -45,7 +45,6 @@ if [ ! -s "$tarball" ]; then
 fi
 
 root=$(mktemp -d /tmp/vidorra-clean-root.XXXXXX)
-chmod 755 "$root"  # the root folder of a system: every user passes through it
 mounted=()
 cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
@@ -55,6 +54,7 @@ cleanup() {
 }
 trap cleanup EXIT
 tar -C "$root" -xf "$tarball"
+chmod 755 "$root"  # the root folder of a system, which every user passes through
 say "clean root unpacked in $root"
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
 mount --bind /dev "$root/dev" && mounted+=("$root/dev")
