@@ -19,6 +19,8 @@ struct SEnd {
   int signal;  // 0: the X server is killed
 };
 
+void PrintTo(const SEnd& end, std::ostream* out) { *out << end.name; }
+
 class ProgramEndTest : public CProgramOnXvfb, public ::testing::WithParamInterface<SEnd> {};
 
 // The duration the AVI's header gives (ffprobe shows N/A for a file without its index), or -1.
