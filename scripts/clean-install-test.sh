@@ -9,8 +9,9 @@
 #   4. the installed launcher, as a user of the root, on a virtual X server of this machine
 #      with a picture as its camera: its window must show the picture (a screen grab, kept
 #      as screenshot.png when given).
-# Needs root, debootstrap, Xvfb, xdotool and the network to the Debian mirror. The first run
-# takes several minutes (the clean root is made), later ones about two.
+# Needs root, debootstrap, Xvfb, xdotool and the network to the Debian mirror. Not part of the
+# test command: making the clean root took 3.5 minutes here (once), and each run installs
+# about 480 packages into a fresh copy of it, 5 to 9 minutes on a busy 2-core machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
