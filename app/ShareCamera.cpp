@@ -11,8 +11,7 @@ CShareCamera::CShareCamera(CSharedCamera& shared, QObject* parent) : QObject(par
 void CShareCamera::SetEnabled(bool on) {
   m_shared.SetEnabled(on);
   // The studio's news follows through the event loop; the entries follow at once.
-  OnSharingChanged(m_shared.IsSharing(), on && !m_shared.IsSharing() ? QString::fromLatin1(kShareUnavailableText)
-                                                                     : QString());
+  OnSharingChanged(m_shared.IsSharing(), QString::fromStdString(m_shared.GetProblemText()));
 }
 
 bool CShareCamera::IsEnabled() const { return m_shared.IsEnabled(); }

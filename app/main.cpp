@@ -24,15 +24,24 @@ std::string ExecutableFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the command line asks for is answered before anything needs a display.
   const std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& arg : args) {
-    // Without a window: no display is needed.
-    if (arg == vidorra::kHeadlessOption) return vidorra::RunHeadless(args, ExecutableFolder());
-  }
-  std::string problem;
-  if (!vidorra::CheckDisplay(problem)) {
-    std::fprintf(stderr, "vidorra: cannot start: %s\n", problem.c_str());
-    return 1;
+  std::string unknown;
+  switch (vidorra::ReadCommandLine(argc, argv, unknown)) {
+    case vidorra::ECommandLine::kHelp:
+      std::fputs(vidorra::HelpText().c_str(), stdout);
+      return 0;
+    case vidorra::ECommandLine::kVersion:
+      std::fputs(vidorra::VersionText().c_str(), stdout);
+      return 0;
+    case vidorra::ECommandLine::kHeadless:
+      // Without a window: no display is needed.
+      return vidorra::RunHeadless(args, ExecutableFolder());
+    case vidorra::ECommandLine::kUnknown:
+      std::fprintf(stderr, "vidorra: unknown option %s (vidorra --help lists the options)\n", unknown.c_str());
+      return 2;
+    case vidorra::ECommandLine::kRun:
+      break;
   }
   return vidorra::CVidorraApp::InitInstance(argc, argv);
 }

@@ -18,6 +18,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   ffmpeg libmp3lame0
   python3 strace
+  chromium xdg-desktop-portal xdg-desktop-portal-gtk trayer
+  appstream desktop-file-utils debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do

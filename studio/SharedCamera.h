@@ -7,24 +7,28 @@
 // Threads: every call belongs to the owner's thread (the window's, or the headless runner's).
 // The node and the loopback output make their frames on their own threads.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "output/VirtualCamera.h"
 
 namespace vidorra {
 
 class CLockedImage;
 class CLoopbackOutput;
-class CVirtualCamera;
 class IStudioEvents;
 
 inline constexpr const char* kShareUnavailableText = "PipeWire is not available.";
+// The status when sharing fails: "Share as camera: <why>."
+std::string ShareProblemText(const std::string& why);
 
-class CSharedCamera {
+class CSharedCamera final : private IVirtualCameraEvents {
  public:
   // picture and events are borrowed and must outlive the object; exeDir locates the settings.
   CSharedCamera(std::string exeDir, const CLockedImage& picture, IStudioEvents& events);
-  ~CSharedCamera();
+  ~CSharedCamera() override;
   CSharedCamera(const CSharedCamera&) = delete;
   CSharedCamera& operator=(const CSharedCamera&) = delete;
 
@@ -39,15 +43,21 @@ class CSharedCamera {
   // The v4l2loopback device written to ("" when none).
   std::string GetLoopbackDevice() const;
   uint64_t GetFramesSent() const;
+  // The status text for a sharing that was asked for and does not run; empty while it runs.
+  std::string GetProblemText() const;
   // Removes the node and stops the loopback output; the setting stays as it is.
   void Shutdown();
 
  private:
+  // The node's own news (PipeWire's thread, or the owner's inside Start and Stop): a node that
+  // fails or whose PipeWire goes away is no longer shared, and the user is told why.
+  void OnVirtualCameraState(EVirtualCameraState state, const std::string& problem) override;
   void Report(const std::string& problem);
 
   std::string m_strExeDir;
   IStudioEvents& m_events;
-  bool m_bEnabled = true;
+  std::atomic<bool> m_bEnabled{true};   // read on PipeWire's thread too
+  std::atomic<bool> m_bStarting{false};  // inside Start: its caller reports the outcome
   std::unique_ptr<CVirtualCamera> m_pCamera;
   std::unique_ptr<CLoopbackOutput> m_pLoopback;
 };

@@ -71,7 +71,8 @@ TEST_F(ShareCameraTest, EntryFollowsTheSettingAndWithoutPipeWireTheProgramRunsOn
   EXPECT_FALSE(entry->isChecked());
   EXPECT_FALSE(other->isChecked());
   EXPECT_FALSE(share->IsSharing());
-  EXPECT_EQ(dialog.GetStatusText(), QStringLiteral("PipeWire is not available."));
+  EXPECT_TRUE(dialog.GetStatusText().startsWith("Share as camera: PipeWire is not available"))
+      << dialog.GetStatusText().toStdString();
   EXPECT_TRUE(Messages().isEmpty());
 }
 
@@ -98,7 +99,7 @@ TEST_F(ShareCameraTest, AnotherProgramReadsTheOutputImageAtTwentyFramesASecond) 
   ASSERT_TRUE(dialog.GetEffectManager()->LoadEffect(m_exeDir.File("negative.eft")));
   CShareCamera& share = *dialog.GetShareCamera();
   ASSERT_TRUE(share.IsSharing());
-  EXPECT_NE(dialog.GetStatusText(), QStringLiteral("PipeWire is not available."));
+  EXPECT_FALSE(dialog.GetStatusText().startsWith("Share as camera:"));
   ASSERT_TRUE(QTest::qWaitFor([] { return CPipeWireSession::HasNode("Vidorra"); }, 10000));
   ASSERT_TRUE(WaitForPasses(3));
 

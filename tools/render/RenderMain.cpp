@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@ const char* const kUsage =
     "          or .avi (MPEG-4 video at --fps, 20 by default; with --audio, the sound of\n"
     "          SOUND.wav, 48 kHz 16-bit stereo, cut or padded to the video's length)\n";
 
+// The half-written output a stopped run leaves (OUTPUT.part), removed on SIGINT and SIGTERM
+// before the signal ends the process as usual. Written before the handlers are set.
+char g_partPath[4096];
+
+void RemovePartAndEnd(int number) {
+  ::unlink(g_partPath);  // async-signal-safe; nothing there is fine
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +44,12 @@ int main(int argc, char** argv) {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
   vidorra::RenderOptions options;
   vidorra::RenderResult result = vidorra::ParseRenderArguments(arguments, options);
+  const std::string part = options.outputPath + ".part";
+  if (result.status == vidorra::kRenderOk && part.size() < sizeof g_partPath) {
+    std::memcpy(g_partPath, part.c_str(), part.size() + 1);
+    std::signal(SIGINT, RemovePartAndEnd);
+    std::signal(SIGTERM, RemovePartAndEnd);
+  }
   if (result.status == vidorra::kRenderOk) {
     options.showProgress = ::isatty(STDERR_FILENO) != 0;
     result = vidorra::Render(options);
