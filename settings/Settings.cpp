@@ -50,10 +50,20 @@ std::string SettingsFilePath(const std::string& exeDir) {
   return SettingsFilePathFor(exeDir, !exeDir.empty() && ::access(exeDir.c_str(), W_OK) == 0);
 }
 
-std::string ReadOutputFolder(const std::string& exeDir) {
-  const std::string folder = CIniFile(SettingsFilePath(exeDir))
-                                 .GetString(kSettingsSection, kSettingsOutputFolderKey,
-                                            DefaultOutputFolder());
+bool IsLocalOutputFolder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
+
+std::string ReadOutputFolder(const std::string& exeDir, std::string* problem) {
+  if (problem != nullptr) problem->clear();
+  std::string folder = CIniFile(SettingsFilePath(exeDir))
+                           .GetString(kSettingsSection, kSettingsOutputFolderKey, DefaultOutputFolder());
+  if (!IsLocalOutputFolder(folder)) {
+    const std::string refused = folder;
+    folder = DefaultOutputFolder();
+    if (!refused.empty() && problem != nullptr) {
+      *problem = "The output folder \"" + refused + "\" in the settings file is not an absolute local folder; "
+                 "recordings and snapshots go to \"" + folder + "\" instead.";
+    }
+  }
   ::mkdir(folder.c_str(), 0777);  // an existing folder or a missing parent is fine
   return folder;
 }

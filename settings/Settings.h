@@ -24,8 +24,13 @@ std::string SettingsFilePathFor(const std::string& exeDir, bool exeDirWritable);
 
 // Reads the output folder (the default when the file or key is missing) and creates it. Only
 // the last path component is created: a folder under a missing parent stays missing, and
-// nothing is reported either way.
-std::string ReadOutputFolder(const std::string& exeDir);
+// nothing is reported either way. Only an absolute local folder is taken: an empty value, a
+// relative path or anything else not starting with "/" (an address such as "tcp://host:9",
+// which would send the recordings off the machine) gives the default folder; for a refused
+// non-empty value *problem (when given) says so in a sentence for the user, else it is cleared.
+std::string ReadOutputFolder(const std::string& exeDir, std::string* problem = nullptr);
+// True when folder is an absolute local path (starts with "/").
+bool IsLocalOutputFolder(const std::string& folder);
 // Writes the output folder; false when the file cannot be written.
 bool WriteOutputFolder(const std::string& exeDir, const std::string& folder);
 
