@@ -44,7 +44,6 @@ CRecordController::CRecordController(const RecordControllerParts& parts, QObject
   RecordingParts recordingParts;
   recordingParts.paceEvent = m_parts.paceEvent;
   recordingParts.output = m_parts.output;
-  recordingParts.soundNotify = this;
   recordingParts.events = this;
   recordingParts.makeSoundDevice = m_parts.makeSoundDevice;
   m_pRecording = std::make_unique<CRecording>(recordingParts);
@@ -178,13 +177,11 @@ void CRecordController::OnOpenFolder() {
 
 void CRecordController::OnHomePage() { m_opener(QUrl(QStringLiteral(VIDORRA_HOME_PAGE))); }
 
-void CRecordController::OnSoundInputFull() {
+void CRecordController::OnSoundProblem(std::string) {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        const bool hadProblem = !m_pRecording->GetSoundProblem().empty();
-        m_pRecording->OnAudioData();
-        if (!hadProblem && IsRecording() && !m_pRecording->GetSoundProblem().empty()) ShowRecordingStatus();
+        if (IsRecording()) ShowRecordingStatus();
       },
       Qt::QueuedConnection);
 }

@@ -4,8 +4,8 @@
 // the recording and the recorded-files list's contents; the window lends it the controls, the
 // encoder clock and the output image.
 //
-// Threads: GUI thread, except the two news calls, which come from the sound capture thread and
-// the encoder thread and only queue a call onto the GUI thread.
+// Threads: GUI thread, except the news calls, which come from the sound capture thread and the
+// encoder thread and only queue a call onto the GUI thread.
 
 #include <QObject>
 #include <QString>
@@ -43,7 +43,7 @@ struct RecordControllerParts {
   SoundDeviceFactory makeSoundDevice;  // empty: the system's default microphone
 };
 
-class CRecordController : public QObject, public ISoundInputNotify, public IRecordingEvents {
+class CRecordController : public QObject, public IRecordingEvents {
   Q_OBJECT
 
  public:
@@ -75,10 +75,9 @@ class CRecordController : public QObject, public ISoundInputNotify, public IReco
   void SetFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
   void SetUrlOpener(UrlOpener opener);
 
-  // ISoundInputNotify (capture thread).
-  void OnSoundInputFull() override;
-  // IRecordingEvents (encoder thread).
+  // IRecordingEvents (encoder thread, sound capture thread).
   void OnRecordingFailed(std::string reason) override;
+  void OnSoundProblem(std::string problem) override;
 
  private:
   void OnClockTick();

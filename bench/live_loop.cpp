@@ -61,16 +61,6 @@ std::unique_ptr<CEffect> FaceEffect() {
   return face;
 }
 
-// Sound news from the device's thread; the main loop moves the sound into the ring.
-class SoundFlag : public ISoundInputNotify {
- public:
-  void OnSoundInputFull() override { m_bWaiting.store(true); }
-  bool Take() { return m_bWaiting.exchange(false); }
-
- private:
-  std::atomic<bool> m_bWaiting{false};
-};
-
 class FailurePrinter : public IRecordingEvents {
  public:
   void OnRecordingFailed(std::string reason) override { std::fprintf(stderr, "recording failed: %s\n", reason.c_str()); }
@@ -130,12 +120,10 @@ int main(int argc, char** argv) {
   thread.Start();
 
   CAutoResetEvent paceEvent;
-  SoundFlag sound;
   FailurePrinter failures;
   RecordingParts parts;
   parts.paceEvent = &paceEvent;
   parts.output = &output;
-  parts.soundNotify = &sound;
   parts.events = &failures;
   CRecording recording(parts);
   if (!recordFolder.empty()) {
@@ -152,7 +140,6 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (tick + 1)));
     if (recording.IsRecording()) {
       paceEvent.Set();
-      if (sound.Take()) recording.OnAudioData();
       if (tick % 100 == 99) recording.OnClockTick();  // the window's one-second clock
     }
     if (tick % 5 == 4) frameEvent.Set();
