@@ -15,8 +15,10 @@ namespace vidorra {
 
 namespace {
 
-// The smallest picture the encoder takes; smaller cameras are scaled up to it.
-constexpr int kMinimumPictureSide = 2;
+// The smallest picture recorded; smaller cameras are scaled up to it. Two would do for the
+// encoder, but the colour conversion covers whole groups of four rows only, and a picture of
+// fewer rows would be recorded black.
+constexpr int kMinimumPictureSide = 4;
 
 bool StatOf(const std::string& path, dev_t& device, ino_t& inode) {
   struct stat info {};
@@ -94,7 +96,7 @@ bool CRecording::Record(const std::string& folder, cv::Size frameSize, std::time
     m_strSoundProblem = "there is no sound device";
   }
 
-  // Encoders take even picture sizes of at least 2 × 2.
+  // Encoders take even picture sizes; tiny ones are recorded at 4 × 4.
   EncoderParams params = MakeEncoderParams(std::max(kMinimumPictureSide, frameSize.width & ~1),
                                            std::max(kMinimumPictureSide, frameSize.height & ~1));
   if (!m_bHasSound) params.nChannels = 0;

@@ -68,7 +68,7 @@ class CRecording final : private ISoundInputNotify {
   CRecording(const CRecording&) = delete;
   CRecording& operator=(const CRecording&) = delete;
 
-  // Starts a recording of frameSize pictures (at least 2 × 2: smaller pictures are scaled up)
+  // Starts a recording of frameSize pictures (at least 4 × 4: smaller pictures are scaled up)
   // into folder, an absolute local folder, named after the local time now. False (and *error
   // says why in a sentence) when a recording runs or the file cannot be created; nothing is
   // left running then.
