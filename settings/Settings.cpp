@@ -37,6 +37,13 @@ bool WriteSetting(const std::string& exeDir, const char* key, const std::string&
   return CIniFile(path).WriteString(kSettingsSection, key, value) != 0;
 }
 
+// The value of key in lower case, or fallback.
+std::string ReadLowerCase(const std::string& exeDir, const char* key, const char* fallback) {
+  std::string value = CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, key, fallback);
+  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return value;
+}
+
 }  // namespace
 
 std::string DefaultOutputFolder() { return HomeFolder() + "/" + kDefaultOutputFolderName; }
@@ -73,10 +80,13 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder) {
 }
 
 bool ReadVirtualCamera(const std::string& exeDir) {
-  std::string value =
-      CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, kSettingsVirtualCameraKey, "1");
-  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string value = ReadLowerCase(exeDir, kSettingsVirtualCameraKey, "1");
   return !(value == "0" || value == "false" || value == "no" || value == "off");
+}
+
+bool ReadVerboseLog(const std::string& exeDir) {
+  const std::string value = ReadLowerCase(exeDir, kSettingsVerboseLogKey, "0");
+  return value == "1" || value == "true" || value == "yes" || value == "on";
 }
 
 bool WriteVirtualCamera(const std::string& exeDir, bool on) {

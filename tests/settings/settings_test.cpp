@@ -98,5 +98,14 @@ TEST_F(SettingsTest, VirtualCameraIsOnUnlessTheFileTurnsItOff) {
   EXPECT_TRUE(ReadVirtualCamera(m_exe.Path()));
 }
 
+TEST_F(SettingsTest, VerboseLogIsOffUnlessTheFileTurnsItOn) {
+  EXPECT_FALSE(ReadVerboseLog(m_exe.Path()));  // no file
+  for (const auto& [value, on] : {std::pair{"1", true}, std::pair{"On", true}, std::pair{"yes", true},
+                                  std::pair{"0", false}, std::pair{"", false}, std::pair{"2", false}}) {
+    std::ofstream(m_exe.File("Vidorra.ini")) << "[General]\nVerboseLog=" << value << "\n";
+    EXPECT_EQ(ReadVerboseLog(m_exe.Path()), on) << '"' << value << '"';
+  }
+}
+
 }  // namespace
 }  // namespace vidorra::test
