@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "diag/Log.h"
 #include "pipeline/AutoResetEvent.h"
@@ -102,9 +101,7 @@ void CEncoderThread::Run() {
   const int pictureBytes = PictureBytes(m_params);
   m_picture.assign(static_cast<size_t>(pictureBytes), 0);
   // Rows the converter leaves (heights not a multiple of 4) stay black.
-  const size_t lumaBytes = static_cast<size_t>(m_params.nWidth) * static_cast<size_t>(m_params.nHeight);
-  std::memset(m_picture.data(), 16, lumaBytes);
-  std::memset(m_picture.data() + lumaBytes, 128, m_picture.size() - lumaBytes);
+  FillI420Black(m_picture.data(), m_params.nWidth, m_params.nHeight);
   m_slice.assign(static_cast<size_t>(AudioSliceBytes(m_params)), 0);
   m_videoPacket.assign(static_cast<size_t>(MaxVideoPacketBytes(m_params)), 0);
   m_audioPacket.assign(kMaxAudioPacketBytes, 0);
