@@ -95,12 +95,10 @@ TEST_F(RecordingTest, RecordsPicturesAndSoundAtTheSizeItStartedWith) {
   EXPECT_EQ(result.name.size(), std::string("2011-05-04 17-03-09.avi").size());
   EXPECT_TRUE(m_failures.Reasons().empty());
 
-  const ProbedFile file = ProbeMedia(result.path);
-  ASSERT_TRUE(file.readable);
-  const ProbedStream* video = file.Find("video");
-  const ProbedStream* audio = file.Find("audio");
-  ASSERT_NE(video, nullptr);
-  ASSERT_NE(audio, nullptr);
+  ProbedRecording probed;
+  ASSERT_TRUE(ProbeVideoAndSound(result.path, probed)) << result.path;
+  const ProbedStream* video = probed.video;
+  const ProbedStream* audio = probed.audio;
   EXPECT_EQ(video->width, 320);
   EXPECT_EQ(video->height, 240);
   EXPECT_NEAR(video->duration, 2.0, 0.3);

@@ -76,12 +76,10 @@ TEST(SlowEncoder, FileKeepsTheTimeRecordedAndAllItsSound) {
   EXPECT_GT(repeated, 0);
   EXPECT_EQ(events.repeats.load(), 1);
 
-  const ProbedFile file = ProbeMedia(result.path);
-  ASSERT_TRUE(file.readable);
-  const ProbedStream* video = file.Find("video");
-  const ProbedStream* audio = file.Find("audio");
-  ASSERT_NE(video, nullptr);
-  ASSERT_NE(audio, nullptr);
+  ProbedRecording probed;
+  ASSERT_TRUE(ProbeVideoAndSound(result.path, probed)) << result.path;
+  const ProbedStream* video = probed.video;
+  const ProbedStream* audio = probed.audio;
   EXPECT_EQ(video->width, 3840);
   EXPECT_NEAR(video->duration, recorded, 0.5) << "the pictures last as long as the time recorded";
   EXPECT_NEAR(audio->duration, recorded, 0.6) << "no sound was dropped";

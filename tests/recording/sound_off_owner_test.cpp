@@ -62,12 +62,10 @@ TEST(SoundOffTheOwnerThread, OwnerBlockedThreeSecondsLosesNoSound) {
   EXPECT_EQ(recording.GetSoundProblem(), "");
   EXPECT_EQ(recording.GetRing().GetDroppedBytes(), 0u);
 
-  const ProbedFile file = ProbeMedia(result.path);
-  ASSERT_TRUE(file.readable);
-  const ProbedStream* video = file.Find("video");
-  const ProbedStream* audio = file.Find("audio");
-  ASSERT_NE(video, nullptr);
-  ASSERT_NE(audio, nullptr);
+  ProbedRecording probed;
+  ASSERT_TRUE(ProbeVideoAndSound(result.path, probed)) << result.path;
+  const ProbedStream* video = probed.video;
+  const ProbedStream* audio = probed.audio;
   EXPECT_NEAR(video->duration, recorded, 0.15);
   EXPECT_NEAR(audio->duration, recorded, 0.6);
   const auto [quiet, quietStart] = LongestQuietStretch(result.path);
