@@ -14,6 +14,7 @@
 #include "app/VidorraDlg.h"
 #include "filelist/RecordListCtrl.h"
 #include "recording/RecordNames.h"
+#include "recording/Snapshot.h"
 #include "settings/Settings.h"
 #include "skin/MessageBox.h"
 #include "skin/SkinLayout.h"
@@ -79,6 +80,7 @@ void CRecordController::OnRecord() {
     return;
   }
   m_strClock = QString::fromStdString(m_parts.studio->GetRecordingClockText());
+  m_bPicturesRepeated = false;
   ShowClock();
   m_clockTimer.start();
   ShowRecordingStatus();
@@ -90,7 +92,14 @@ void CRecordController::ShowRecordingStatus() {
   // A recording without sound says why, once at Record and again if the device fails later.
   const std::string problem = m_parts.studio->GetSoundProblem();
   if (!problem.empty()) status += QStringLiteral(" (no sound: %1)").arg(QString::fromStdString(problem));
+  if (m_bPicturesRepeated) status += QStringLiteral(" (pictures repeated: this computer cannot encode them in time)");
   m_parts.setStatus(status);
+}
+
+void CRecordController::OnPicturesRepeated() {
+  if (!IsRecording() || m_bPicturesRepeated) return;
+  m_bPicturesRepeated = true;
+  ShowRecordingStatus();
 }
 
 void CRecordController::OnStop() {
@@ -103,13 +112,16 @@ void CRecordController::EndRecording(const QString& message) {
   const RecordingResult result = m_parts.studio->StopRecording();
   m_strClock = QString::fromStdString(result.duration.empty() ? m_strClock.toStdString() : result.duration);
   ShowClock();
-  if (m_pList != nullptr) {
+  // A file whose folder was removed while it ran is not listed; the user is told instead.
+  if (m_pList != nullptr && !result.lost) {
     m_pList->AddRecordedFile(QString::fromStdString(result.name), QString::fromStdString(result.path),
                              QString::fromStdString(result.duration));
   }
   if (m_parts.setStatus) m_parts.setStatus(QString::fromLatin1(kStoppedStatus));
   if (!message.isEmpty()) {
     ShowMessage(m_parts.window, message);
+  } else if (result.lost) {
+    ShowMessage(m_parts.window, QString::fromStdString(result.message));
   } else if (result.failed) {
     // Stop came before the failure's news.
     ShowMessage(m_parts.window, QStringLiteral("The recording \"%1\" could not be written completely. What was "
@@ -136,21 +148,11 @@ void CRecordController::ShowClock() {
 }
 
 void CRecordController::OnSnapshot() {
-  const std::string path = PathInFolder(OutputFolder().toStdString(), SnapshotFileName(TimeStem(std::time(nullptr))));
   cv::Mat picture;
-  bool saved = false;
-  if (m_parts.studio->CopyOutputImage(picture)) {
-    try {
-      saved = cv::imwrite(path, picture);
-    } catch (const cv::Exception&) {
-      saved = false;
-    }
-  }
-  if (!saved) {
-    ShowMessage(m_parts.window, QStringLiteral("The snapshot cannot be saved as \"%1\". Check that the output "
-                                               "folder exists and can be written.")
-                                    .arg(QString::fromStdString(path)));
-  }
+  if (!m_parts.studio->CopyOutputImage(picture)) return;
+  // A name never taken before, in the folder (made again when it has gone).
+  const SnapshotResult result = SaveSnapshot(OutputFolder().toStdString(), picture, std::time(nullptr));
+  if (!result.saved) ShowMessage(m_parts.window, QString::fromStdString(result.error));
 }
 
 void CRecordController::OnBrowse() {

@@ -71,6 +71,8 @@ class CRecordController : public QObject {
 
   // The recording stopped by itself: its file could not be written any further.
   void OnRecordingFailed(const QString& reason);
+  // The encoder cannot keep up and repeats pictures: said once in the status.
+  void OnPicturesRepeated();
 
  private:
   void OnClockTick();
@@ -86,6 +88,7 @@ class CRecordController : public QObject {
   QTimer m_clockTimer;
   FolderChooser m_chooser;
   UrlOpener m_opener;
+  bool m_bPicturesRepeated = false;  // this recording's status says so
 };
 
 }  // namespace vidorra

@@ -165,7 +165,10 @@ void CVidorraDlg::LayoutSkin() {
 
   auto* folder = static_cast<QLineEdit*>(GetControl(kIdOutputFolder));
   folder->setText(QString::fromStdString(DefaultOutputFolder()));
-  folder->setText(QString::fromStdString(ReadOutputFolder(m_strExeDir.toStdString())));
+  std::string refused;
+  folder->setText(QString::fromStdString(ReadOutputFolder(m_strExeDir.toStdString(), &refused)));
+  // A setting that is no local folder (an address, a relative path) was replaced: said once.
+  if (!refused.empty()) QTimer::singleShot(0, this, [text = QString::fromStdString(refused)] { ShowMessage(nullptr, text); });
 
   // Wide enough for a status with a reason, up to the hints at the right of the band.
   m_rcStatus = QRect(QPoint(20, 650), QPoint(559, 679));
@@ -337,6 +340,15 @@ void CVidorraDlg::OnRecordingFailed(std::string reason) {
       this,
       [this, text = QString::fromStdString(reason)] {
         if (m_pRecordController) m_pRecordController->OnRecordingFailed(text);
+      },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnPicturesRepeated() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (m_pRecordController) m_pRecordController->OnPicturesRepeated();
       },
       Qt::QueuedConnection);
 }

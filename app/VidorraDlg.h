@@ -125,6 +125,7 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   void OnEffectFinished(std::string effectName) override;
   void OnEffectSelectionChanged() override;
   void OnRecordingFailed(std::string reason) override;
+  void OnPicturesRepeated() override;
   void OnSoundProblem(std::string problem) override;
   void OnSharingChanged(bool sharing, std::string problem) override;
 

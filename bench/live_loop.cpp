@@ -74,6 +74,7 @@ class Events final : public IStudioEvents {
   void OnEffectFinished(std::string) override {}
   void OnEffectSelectionChanged() override {}
   void OnRecordingFailed(std::string reason) override { std::fprintf(stderr, "recording failed: %s\n", reason.c_str()); }
+  void OnPicturesRepeated() override {}
   void OnSoundProblem(std::string problem) override { std::fprintf(stderr, "sound: %s\n", problem.c_str()); }
   void OnSharingChanged(bool, std::string) override {}
 

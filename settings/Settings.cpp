@@ -37,6 +37,13 @@ bool WriteSetting(const std::string& exeDir, const char* key, const std::string&
   return CIniFile(path).WriteString(kSettingsSection, key, value) != 0;
 }
 
+// The value of key in lower case, or fallback.
+std::string ReadLowerCase(const std::string& exeDir, const char* key, const char* fallback) {
+  std::string value = CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, key, fallback);
+  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return value;
+}
+
 }  // namespace
 
 std::string DefaultOutputFolder() { return HomeFolder() + "/" + kDefaultOutputFolderName; }
@@ -50,10 +57,20 @@ std::string SettingsFilePath(const std::string& exeDir) {
   return SettingsFilePathFor(exeDir, !exeDir.empty() && ::access(exeDir.c_str(), W_OK) == 0);
 }
 
-std::string ReadOutputFolder(const std::string& exeDir) {
-  const std::string folder = CIniFile(SettingsFilePath(exeDir))
-                                 .GetString(kSettingsSection, kSettingsOutputFolderKey,
-                                            DefaultOutputFolder());
+bool IsLocalOutputFolder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
+
+std::string ReadOutputFolder(const std::string& exeDir, std::string* problem) {
+  if (problem != nullptr) problem->clear();
+  std::string folder = CIniFile(SettingsFilePath(exeDir))
+                           .GetString(kSettingsSection, kSettingsOutputFolderKey, DefaultOutputFolder());
+  if (!IsLocalOutputFolder(folder)) {
+    const std::string refused = folder;
+    folder = DefaultOutputFolder();
+    if (!refused.empty() && problem != nullptr) {
+      *problem = "The output folder \"" + refused + "\" in the settings file is not an absolute local folder; "
+                 "recordings and snapshots go to \"" + folder + "\" instead.";
+    }
+  }
   ::mkdir(folder.c_str(), 0777);  // an existing folder or a missing parent is fine
   return folder;
 }
@@ -63,10 +80,13 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder) {
 }
 
 bool ReadVirtualCamera(const std::string& exeDir) {
-  std::string value =
-      CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, kSettingsVirtualCameraKey, "1");
-  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string value = ReadLowerCase(exeDir, kSettingsVirtualCameraKey, "1");
   return !(value == "0" || value == "false" || value == "no" || value == "off");
+}
+
+bool ReadVerboseLog(const std::string& exeDir) {
+  const std::string value = ReadLowerCase(exeDir, kSettingsVerboseLogKey, "0");
+  return value == "1" || value == "true" || value == "yes" || value == "on";
 }
 
 bool WriteVirtualCamera(const std::string& exeDir, bool on) {

@@ -1,7 +1,7 @@
 #pragma once
 // The program's settings, kept in "Vidorra.ini" (section "General"): the output folder (key
-// "FilePath") and whether the picture is offered to other programs as a camera (key
-// "VirtualCamera", "1" or "0"). The file lives beside the executable; where that folder cannot be written (an
+// "FilePath"), whether the picture is offered to other programs as a camera (key
+// "VirtualCamera", "1" or "0") and whether the log takes detailed lines (key "VerboseLog"). The file lives beside the executable; where that folder cannot be written (an
 // installed program) it lives in $XDG_CONFIG_HOME/Vidorra/ (default ~/.config/Vidorra/)
 // instead, so a chosen folder is never silently lost. No Qt; the window thread calls these.
 
@@ -14,6 +14,7 @@ inline constexpr const char* kSettingsSection = "General";
 inline constexpr const char* kSettingsOutputFolderKey = "FilePath";
 inline constexpr const char* kDefaultOutputFolderName = "VelorinOutput";
 inline constexpr const char* kSettingsVirtualCameraKey = "VirtualCamera";
+inline constexpr const char* kSettingsVerboseLogKey = "VerboseLog";
 
 // $HOME/VelorinOutput (the user database's home when HOME is unset).
 std::string DefaultOutputFolder();
@@ -24,8 +25,13 @@ std::string SettingsFilePathFor(const std::string& exeDir, bool exeDirWritable);
 
 // Reads the output folder (the default when the file or key is missing) and creates it. Only
 // the last path component is created: a folder under a missing parent stays missing, and
-// nothing is reported either way.
-std::string ReadOutputFolder(const std::string& exeDir);
+// nothing is reported either way. Only an absolute local folder is taken: an empty value, a
+// relative path or anything else not starting with "/" (an address such as "tcp://host:9",
+// which would send the recordings off the machine) gives the default folder; for a refused
+// non-empty value *problem (when given) says so in a sentence for the user, else it is cleared.
+std::string ReadOutputFolder(const std::string& exeDir, std::string* problem = nullptr);
+// True when folder is an absolute local path (starts with "/").
+bool IsLocalOutputFolder(const std::string& folder);
 // Writes the output folder; false when the file cannot be written.
 bool WriteOutputFolder(const std::string& exeDir, const std::string& folder);
 
@@ -34,5 +40,9 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder);
 bool ReadVirtualCamera(const std::string& exeDir);
 // Writes "1" or "0"; false when the file cannot be written.
 bool WriteVirtualCamera(const std::string& exeDir, bool on);
+
+// Whether the log takes the detailed lines (the encoder's line per wake): off unless the key
+// says "1" (or "true", "yes", "on", in any case).
+bool ReadVerboseLog(const std::string& exeDir);
 
 }  // namespace vidorra

@@ -113,9 +113,11 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
   });
   std::unique_ptr<ICaptureSource> source = m_makeSource ? m_makeSource(deviceIndex) : nullptr;
   if (!(source ? camera->Open(std::move(source)) : camera->Open(deviceIndex))) {
-    LogLine("camera %d cannot be opened\n", deviceIndex);
+    const std::string why = camera->GetOpenProblem();
+    LogLine("camera %d cannot be opened: %s\n", deviceIndex, why.c_str());
     m_slot.Put(std::move(camera));
-    m_events.OnCameraOpenFailed(deviceIndex, kCameraOpenFailedText);
+    m_events.OnCameraOpenFailed(deviceIndex, why.empty() ? std::string(kCameraOpenFailedText)
+                                                         : std::string(kCameraOpenFailedText) + "\n" + why);
     return false;
   }
   // The camera is this thread's alone until it goes into the slot: the first picture, which

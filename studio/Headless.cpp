@@ -57,6 +57,7 @@ class HeadlessEvents final : public IStudioEvents {
   void OnEffectFinished(std::string) override {}
   void OnEffectSelectionChanged() override {}
   void OnRecordingFailed(std::string reason) override { Print("recording failed: " + reason); }
+  void OnPicturesRepeated() override {}
   void OnSoundProblem(std::string problem) override { Print("sound: " + problem); }
   void OnSharingChanged(bool sharing, std::string problem) override {
     if (!sharing && !problem.empty()) Print("not shared as a camera: " + problem);

@@ -4,6 +4,7 @@
 #include "effects/manager/EffectManager.h"
 #include "effects/manager/FaceTracker.h"
 #include "pipeline/FrameThread.h"
+#include "settings/Settings.h"
 #include "studio/CameraSwitcher.h"
 #include "studio/SharedCamera.h"
 #include "studio/StudioClock.h"
@@ -14,13 +15,13 @@ namespace vidorra {
 namespace {
 
 RecordingParts MakeRecordingParts(CAutoResetEvent& pace, CLockedImage& output, CStudio& studio,
-                                  const SoundDeviceFactory& makeSoundDevice) {
+                                  const SoundDeviceFactory& makeSoundDevice, bool verboseLog) {
   RecordingParts parts;
   parts.paceEvent = &pace;
   parts.output = &output;
-  parts.soundNotify = &studio;
   parts.events = &studio;
   parts.makeSoundDevice = makeSoundDevice;
+  parts.verboseLog = verboseLog;
   return parts;
 }
 
@@ -29,7 +30,8 @@ RecordingParts MakeRecordingParts(CAutoResetEvent& pace, CLockedImage& output, C
 CStudio::CStudio(StudioOptions options, IStudioEvents& events)
     : m_options(std::move(options)),
       m_events(events),
-      m_recording(MakeRecordingParts(m_paceEvent, m_output, *this, m_options.makeSoundDevice)) {
+      m_recording(MakeRecordingParts(m_paceEvent, m_output, *this, m_options.makeSoundDevice,
+                                     !m_options.exeDir.empty() && ReadVerboseLog(m_options.exeDir))) {
   m_output.Reset(cv::Size(kStudioDefaultWidth, kStudioDefaultHeight));
 }
 
@@ -166,11 +168,6 @@ void CStudio::ServeRecording(uint64_t tick) {
   // Never wait for the owner: Record and Stop hold the lock while they open or close a file.
   std::unique_lock<std::mutex> lock(m_recordingMutex, std::try_to_lock);
   if (!lock.owns_lock() || !m_recording.IsRecording()) return;
-  if (m_bSoundWaiting.exchange(false)) {
-    const bool hadProblem = !m_recording.GetSoundProblem().empty();
-    m_recording.OnAudioData();
-    if (!hadProblem && !m_recording.GetSoundProblem().empty()) m_events.OnSoundProblem(m_recording.GetSoundProblem());
-  }
   const long long seconds = static_cast<long long>((tick - m_nRecordStartTick) / (1000 / CStudioClock::kTickMs));
   while (m_nSecondsCounted < seconds) {
     m_recording.OnClockTick();
@@ -186,6 +183,8 @@ void CStudio::OnEffectSelectionChanged() { m_events.OnEffectSelectionChanged(); 
 
 void CStudio::OnRecordingFailed(std::string reason) { m_events.OnRecordingFailed(std::move(reason)); }
 
-void CStudio::OnSoundInputFull() { m_bSoundWaiting.store(true); }
+void CStudio::OnPicturesRepeated() { m_events.OnPicturesRepeated(); }
+
+void CStudio::OnSoundProblem(std::string problem) { m_events.OnSoundProblem(std::move(problem)); }
 
 }  // namespace vidorra

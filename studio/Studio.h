@@ -8,8 +8,9 @@
 //
 // Threads: every call belongs to the owner's thread unless it says otherwise. The studio's own
 // threads: "vidorra-clock" (the 10 ms heartbeat: frame ticks every 50 ms, the encoder's pace,
-// the recording's seconds, the sound), "vidorra-frame" (the frame pass), "vidorra-camera"
-// (opening cameras), and those of the recording, the face finder and the outputs.
+// the recording's seconds), "vidorra-frame" (the frame pass), "vidorra-camera"
+// (opening cameras), and those of the recording (whose sound thread writes the ring itself),
+// the face finder and the outputs.
 // m_recordingMutex guards m_recording and the recording's clock between the owner and the
 // clock thread.
 
@@ -58,7 +59,7 @@ struct StudioOptions {
   bool detectFacesInBackground = true;
 };
 
-class CStudio final : public IEffectEvents, public IRecordingEvents, public ISoundInputNotify {
+class CStudio final : public IEffectEvents, public IRecordingEvents {
  public:
   // events is borrowed and must outlive the studio.
   CStudio(StudioOptions options, IStudioEvents& events);
@@ -111,16 +112,16 @@ class CStudio final : public IEffectEvents, public IRecordingEvents, public ISou
   // The effects' clock.
   const IMillisecondClock& GetClock() const { return m_clock; }
 
-  // IEffectEvents (frame thread), IRecordingEvents (encoder thread), ISoundInputNotify
-  // (sound thread): passed on, or noted for the clock thread.
+  // IEffectEvents (frame thread), IRecordingEvents (encoder and sound threads): passed on.
   void OnEffectFinished(std::string effectName) override;
   void OnEffectSelectionChanged() override;
   void OnRecordingFailed(std::string reason) override;
-  void OnSoundInputFull() override;
+  void OnPicturesRepeated() override;
+  void OnSoundProblem(std::string problem) override;
 
  private:
   void OnTick(uint64_t tick);
-  // Clock thread: moves waiting sound into the ring and counts the recording's seconds.
+  // Clock thread: counts the recording's seconds.
   void ServeRecording(uint64_t tick);
 
   const StudioOptions m_options;
@@ -137,7 +138,6 @@ class CStudio final : public IEffectEvents, public IRecordingEvents, public ISou
   CRecording m_recording;
   uint64_t m_nRecordStartTick = 0;
   long long m_nSecondsCounted = 0;
-  std::atomic<bool> m_bSoundWaiting{false};
   std::atomic<uint64_t> m_nTick{0};  // the clock's latest tick
   uint64_t m_nFrameSlot = 0;         // clock thread: the 50 ms slot of the last frame tick
 

@@ -1,8 +1,8 @@
 #pragma once
 // IStudioEvents: the news a running studio sends up to its owner (the window, the headless
-// runner, a test). Every call comes on one of the studio's own threads (the frame, camera,
-// encoder, clock or sound thread), never on the owner's: an owner with a thread of its own
-// (the window's GUI thread) queues the call there. Everything travels by value.
+// runner, a test). A call may come on any thread, mostly one of the studio's own (frame,
+// camera, encoder, sound, PipeWire): an owner with a thread of its own (the window's GUI
+// thread) only queues the call there. Everything travels by value.
 
 #include <opencv2/core.hpp>
 
@@ -25,6 +25,8 @@ class IStudioEvents {
   virtual void OnEffectSelectionChanged() = 0;
   // The recording stopped by itself: its file could not be written any further (reason).
   virtual void OnRecordingFailed(std::string reason) = 0;
+  // The encoder cannot keep up: pictures are being repeated so the file keeps its length.
+  virtual void OnPicturesRepeated() = 0;
   // The running recording's sound failed: from now on it records silence (problem says why).
   virtual void OnSoundProblem(std::string problem) = 0;
   // Sharing as a camera started or stopped; problem says why it is asked for and not running.

@@ -32,6 +32,7 @@ class SoundNews final : public QObject, public IStudioEvents {
   void OnEffectFinished(std::string) override {}
   void OnEffectSelectionChanged() override {}
   void OnRecordingFailed(std::string) override {}
+  void OnPicturesRepeated() override {}
   void OnSoundProblem(std::string) override {
     QMetaObject::invokeMethod(this, [this] { onSoundProblem(); }, Qt::QueuedConnection);
   }

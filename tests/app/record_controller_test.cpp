@@ -85,13 +85,15 @@ TEST_F(RecordControllerTest, RecordThenStopListsTheFileWithItsDuration) {
 }
 
 TEST_F(RecordControllerTest, MissingFolderGivesOneMessageAndNoRow) {
-  const std::string missing = m_out.File("not-there");
+  // A missing folder is made at Record; one under a plain file cannot be.
+  std::ofstream(m_out.File("plain")) << "x";
+  const std::string missing = m_out.File("plain/not-there");
   CVidorraDlg& dialog = StartWithOutput(missing);
   Click(kIdRecord);
   EXPECT_FALSE(Controller().IsRecording());
   ASSERT_EQ(Messages().size(), 1);
   EXPECT_TRUE(Messages().front().contains(QString::fromStdString(missing))) << Messages().front().toStdString();
-  EXPECT_TRUE(Messages().front().contains("No such file or directory")) << Messages().front().toStdString();
+  EXPECT_TRUE(Messages().front().contains("Not a directory")) << Messages().front().toStdString();
   EXPECT_EQ(dialog.GetStatusText(), "Ready.");
   Click(kIdStop);
   EXPECT_EQ(List().rowCount(), 0);
@@ -112,7 +114,9 @@ TEST_F(RecordControllerTest, SnapshotSavesTheOutputImageOrSaysWhyNot) {
   EXPECT_EQ(snapshot.size(), QSize(512, 512));
   EXPECT_EQ(List().rowCount(), 0) << "snapshots are not listed";
 
-  Folder().setText(QString::fromStdString(m_out.File("missing")));
+  // A missing folder is made; one under a plain file cannot be.
+  std::ofstream(m_out.File("plain")) << "x";
+  Folder().setText(QString::fromStdString(m_out.File("plain") + "/missing"));
   Click(kIdSnap);
   ASSERT_EQ(Messages().size(), 1);
   EXPECT_TRUE(Messages().front().contains("snapshot")) << Messages().front().toStdString();

@@ -124,7 +124,8 @@ TEST_F(MainWindowTest, AChosenCameraThatFailsToOpenFallsBackToThePreviousOne) {
   dialog.OnWebcamSource();
   ASSERT_TRUE(WaitForCamera());
   EXPECT_EQ(offered, QStringList({"Desk Cam", "Broken Cam"}));
-  EXPECT_EQ(Messages(), QStringList({"Fail to open the webcam!"}));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().front().startsWith("Fail to open the webcam!\nthe file ")) << Messages().front().toStdString();
   EXPECT_EQ(dialog.GetCurrentWebcam(), 0);
   EXPECT_EQ(dialog.GetFrameSize(), cv::Size(640, 480));
 
@@ -147,7 +148,9 @@ TEST_F(MainWindowTest, AChosenCameraThatFailsToOpenFallsBackToThePreviousOne) {
 
 TEST_F(MainWindowTest, ACameraThatFailsAtStartUpIsReportedAndTheDefaultSizeIsUsed) {
   CVidorraDlg& dialog = Start("Broken Cam=/nonexistent/camera.png");
-  EXPECT_EQ(Messages(), QStringList({"Fail to open the webcam!"}));
+  // The reason comes on a second line.
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().front().startsWith("Fail to open the webcam!\nthe file ")) << Messages().front().toStdString();
   EXPECT_EQ(dialog.GetFrameSize(), cv::Size(320, 240));
   ASSERT_TRUE(WaitForPasses(1));
   cv::Mat output;

@@ -41,6 +41,7 @@ class CountingEvents final : public IStudioEvents {
   void OnEffectFinished(std::string) override {}
   void OnEffectSelectionChanged() override {}
   void OnRecordingFailed(std::string reason) override { Note(false, reason); }
+  void OnPicturesRepeated() override {}
   void OnSoundProblem(std::string problem) override { Note(false, problem); }
   void OnSharingChanged(bool, std::string) override {}
 
