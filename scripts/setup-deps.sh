@@ -18,6 +18,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   ffmpeg libmp3lame0
   python3 strace
+  npm
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -29,3 +30,5 @@ if ((${#missing[@]})); then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# The neural face finder's model (pinned, checked, cached: downloaded only once).
+"$(dirname "$0")/fetch-face-model.sh"

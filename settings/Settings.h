@@ -1,7 +1,8 @@
 #pragma once
 // The program's settings, kept in "Vidorra.ini" (section "General"): the output folder (key
-// "FilePath") and whether the picture is offered to other programs as a camera (key
-// "VirtualCamera", "1" or "0"). The file lives beside the executable; where that folder cannot be written (an
+// "FilePath"), whether the picture is offered to other programs as a camera (key
+// "VirtualCamera", "1" or "0") and the face finder (key "FaceFinder", "neural" or
+// "classic"). The file lives beside the executable; where that folder cannot be written (an
 // installed program) it lives in $XDG_CONFIG_HOME/Vidorra/ (default ~/.config/Vidorra/)
 // instead, so a chosen folder is never silently lost. No Qt; the window thread calls these.
 
@@ -14,6 +15,7 @@ inline constexpr const char* kSettingsSection = "General";
 inline constexpr const char* kSettingsOutputFolderKey = "FilePath";
 inline constexpr const char* kDefaultOutputFolderName = "VelorinOutput";
 inline constexpr const char* kSettingsVirtualCameraKey = "VirtualCamera";
+inline constexpr const char* kSettingsFaceFinderKey = "FaceFinder";
 
 // $HOME/VelorinOutput (the user database's home when HOME is unset).
 std::string DefaultOutputFolder();
@@ -34,5 +36,12 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder);
 bool ReadVirtualCamera(const std::string& exeDir);
 // Writes "1" or "0"; false when the file cannot be written.
 bool WriteVirtualCamera(const std::string& exeDir, bool on);
+
+// The face finder for face effects, key "FaceFinder": "classic" when the key says so (in any
+// case), otherwise "neural" (the default).
+std::string ReadFaceFinder(const std::string& exeDir);
+// Writes "classic" for "classic" (in any case) and "neural" for anything else; false when the
+// file cannot be written.
+bool WriteFaceFinder(const std::string& exeDir, const std::string& finder);
 
 }  // namespace vidorra
