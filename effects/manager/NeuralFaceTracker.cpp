@@ -182,6 +182,11 @@ void CNeuralFaceTracker::ApplyResult(const std::vector<FaceDetection>& faces, in
     Sighting sighting;
     sighting.pose = PoseOfDetection(face);
     if (!(sighting.pose.size > 0.f)) continue;
+    // A face cut by the edge is found smaller, inside the picture: only one clear of the edge
+    // of the picture it was found in by a margin counts as seen whole.
+    FacePose margin = sighting.pose;
+    margin.size *= 1.f + 2.f * kWholeMargin;
+    sighting.whole = VisibleShare(margin, m_workSize) >= 1.f;
     if (!earlier) {
       ChoosePoints(current, sighting.pose, sighting.points);
     } else {
@@ -208,12 +213,23 @@ void CNeuralFaceTracker::ApplyResult(const std::vector<FaceDetection>& faces, in
     if (best < 0) {
       if (static_cast<int>(m_tracks.size()) >= kMaxFaces) continue;
       m_tracks.emplace_back();
+      m_tracks.back().pose = sighting.pose;
       seen.push_back(true);
       best = static_cast<int>(m_tracks.size()) - 1;
     }
     Track& track = m_tracks[static_cast<size_t>(best)];
     seen[static_cast<size_t>(best)] = true;
-    track.pose = sighting.pose;
+    FacePose& pose = track.pose;
+    float pull = 0.f;  // of the size and the roll
+    if (sighting.whole) {
+      ++track.wholeSightings;
+      pull = std::max(kPullShape, 1.f / static_cast<float>(track.wholeSightings));
+    } else if (track.wholeSightings == 0) {
+      pull = 1.f;  // nothing better known yet
+    }
+    pose.centre += (sighting.pose.centre - pose.centre) * kPullCentre;
+    pose.size += (sighting.pose.size - pose.size) * pull;
+    pose.roll += (sighting.pose.roll - pose.roll) * pull;
     track.points = std::move(sighting.points);
     track.misses = 0;
   }

@@ -3,7 +3,10 @@
 // up to kMaxFaces faces with their keypoints every few frames; between detections each face is
 // followed by pyramidal Lucas-Kanade on corner points inside it (checked forwards and
 // backwards), whose robust similarity motion (shift, scale, turn) moves the face's centre,
-// size and roll. Every detection re-seeds the faces it finds. A detection made on an earlier
+// size and roll. Every detection re-seeds the faces it finds: new points, and the followed
+// place pulled part of the way to the detected one (a detection's keypoints lie on a coarse
+// grid, a few degrees of roll off either way; the followed motion between them is finer, and
+// the pull keeps it from drifting). A detection made on an earlier
 // frame (the worker's result arrives a frame or two late) is first aged forward: its points are
 // followed from the picture it was made on to the current one, and the face is moved with
 // them. The faces given out pass a One Euro filter (steady while the face rests, quick when
@@ -59,6 +62,15 @@ class CNeuralFaceTracker final : public IFaceFinder {
   // Face rectangle of a detection (see above).
   static constexpr float kCentreAlong = 0.265f;
   static constexpr float kSizeOfBox = 1.04f;
+  // How far a detection pulls a followed face's centre, and its size and roll, towards its
+  // own. The first detections that show a face whole count more (their running mean, down to
+  // kPullShape); one of a face cut by the picture's edge moves only the centre of a face that
+  // has been seen whole (its keypoints are guesses there).
+  static constexpr float kPullCentre = 0.6f;
+  static constexpr float kPullShape = 0.3f;
+  // A face is seen whole when its square, grown by this share of its side on every side, lies
+  // in the picture.
+  static constexpr float kWholeMargin = 0.2f;
 
   // A face's place: the centre and side of its square and the head's roll in degrees.
   struct FacePose {
@@ -103,6 +115,7 @@ class CNeuralFaceTracker final : public IFaceFinder {
     FacePose pose;                    // raw: the last detection moved by the followed points
     std::vector<cv::Point2f> points;  // corner points on the face, in the last stepped frame
     int misses = 0;
+    int wholeSightings = 0;  // detections that showed the face whole
     COneEuroFilter x{kCentreMinCutoff, kCentreBeta};
     COneEuroFilter y{kCentreMinCutoff, kCentreBeta};
     COneEuroFilter size{kSizeMinCutoff, kSizeBeta};
@@ -112,6 +125,7 @@ class CNeuralFaceTracker final : public IFaceFinder {
   struct Sighting {
     FacePose pose;
     std::vector<cv::Point2f> points;
+    bool whole = false;  // the face's square lies in the picture
   };
   // Smoothing (see COneEuroFilter): pixels, and degrees for the roll.
   static constexpr double kCentreMinCutoff = 1.5;
