@@ -134,7 +134,8 @@ bool CNeuralFaceTracker::Step(const cv::Mat& frame) {
   if (m_nPrevious >= 0 && !m_tracks.empty()) FollowTracks(m_nPrevious, current);
   ApplyReadyResult(current);
   ++m_nFramesSinceAsk;
-  if (HasDetector() && !m_bAsked && (m_bDetectAtOnce || m_nFramesSinceAsk >= kDetectionInterval)) {
+  const int interval = m_tracks.empty() ? kSearchInterval : kDetectionInterval;
+  if (HasDetector() && !m_bAsked && (m_bDetectAtOnce || m_nFramesSinceAsk >= interval)) {
     AskForDetection(frame);
     if (m_bAsked) m_nHeld = current;
     ApplyReadyResult(current);  // inline, without latency: this very frame

@@ -40,17 +40,21 @@ namespace vidorra {
 
 class CNeuralFaceTracker final : public IFaceFinder {
  public:
-  // A detection is asked for on every kDetectionInterval-th frame (sooner after DetectAtOnce);
-  // with the worker, only once the previous one has been applied.
-  static constexpr int kDetectionInterval = 3;
+  // A detection is asked for on every kDetectionInterval-th frame while faces are followed, and
+  // on every kSearchInterval-th while none is (a face coming into view gets its mask within a
+  // few frames); at once after DetectAtOnce. With the worker, only once the previous one has
+  // been applied. The detection is the expensive part (a few milliseconds), so this spacing
+  // keeps the finder's share of a core small.
+  static constexpr int kDetectionInterval = 5;
+  static constexpr int kSearchInterval = 3;
   // A followed face is dropped when this many detection results in a row do not find it.
   static constexpr int kMaxMisses = 2;
   // Pyramidal Lucas-Kanade: levels above the picture, window side, points per face, points a
   // face needs to be followed, and how far (pixels) a point followed forwards and back may
   // land from where it started.
   static constexpr int kPyramidLevels = 3;
-  static constexpr int kWindowSide = 15;
-  static constexpr int kMaxPoints = 32;
+  static constexpr int kWindowSide = 11;
+  static constexpr int kMaxPoints = 24;
   static constexpr int kMinPoints = 5;
   static constexpr float kMaxBackError = 1.0f;
   // Points are chosen inside this share of the face square, away from its edge (background).
