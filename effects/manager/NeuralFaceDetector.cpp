@@ -115,7 +115,7 @@ std::vector<FaceDetection> CNeuralFaceDetector::Detect(const cv::Mat& image) {
     m_square.setTo(cv::Scalar::all(0));
     cv::Mat inside = m_square(cv::Rect(cv::Point(cvRound(letterbox.offset.x), cvRound(letterbox.offset.y)),
                                        letterbox.scaledSize));
-    cv::resize(image, inside, letterbox.scaledSize, 0, 0, cv::INTER_AREA);
+    cv::resize(image, inside, letterbox.scaledSize, 0, 0, cv::INTER_LINEAR);
     cv::cvtColor(m_square, m_rgb, cv::COLOR_BGR2RGB);
     m_rgb.convertTo(m_input, CV_32FC3, 2.0 / 255.0, -1.0);
     if (!RunNetwork(m_input)) return {};
