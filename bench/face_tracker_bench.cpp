@@ -150,8 +150,7 @@ void BM_LiveLoopWithMovingFace(benchmark::State& state) {
   }
   vidorra::test::CTempFolder folder;
   const std::string mask = folder.File("mask.eft");
-  vidorra::test::WritePackage(mask, vidorra::test::TestMaskDescriptor(),
-                              vidorra::test::PngOf(vidorra::test::TestMaskPicture()));
+  vidorra::test::WriteTestMask(mask);
   vidorra::CEffectManager manager(kWidth, kHeight, vidorra::kFaceCascadeName);
   manager.SetPaintMode(false);
   if (mode == 1 && manager.UseFaceFinder(vidorra::FaceFinderKind::kNeural, nullptr,

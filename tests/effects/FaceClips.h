@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effects/EffectFile.h"
+#include "tests/effects/EffectTestSupport.h"
 
 namespace vidorra::test {
 
@@ -229,6 +230,11 @@ inline EffectDescriptor TestMaskDescriptor() {
   d.nWidth = 90;
   d.nHeight = 90;
   return d;
+}
+
+// Writes the test mask's package to path; false when it cannot be written.
+inline bool WriteTestMask(const std::string& path) {
+  return WritePackage(path, TestMaskDescriptor(), PngOf(TestMaskPicture()));
 }
 
 // What one frame shows of the face effect: whether it is drawn, and where and how turned.

@@ -28,7 +28,7 @@ class NeuralFaceWorker : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_folder.Path().empty());
     m_mask = m_folder.File("mask.eft");
-    ASSERT_TRUE(test::WritePackage(m_mask, test::TestMaskDescriptor(), test::PngOf(test::TestMaskPicture())));
+    ASSERT_TRUE(test::WriteTestMask(m_mask));
   }
   std::unique_ptr<CEffectManager> Make(bool backgroundFirst) {
     auto manager = std::make_unique<CEffectManager>(kWidth, kHeight, kCascadePath);

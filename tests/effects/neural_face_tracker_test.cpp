@@ -230,7 +230,7 @@ class NeuralFaceManager : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_folder.Path().empty());
     m_mask = m_folder.File("mask.eft");
-    ASSERT_TRUE(test::WritePackage(m_mask, test::TestMaskDescriptor(), test::PngOf(test::TestMaskPicture())));
+    ASSERT_TRUE(test::WriteTestMask(m_mask));
   }
   std::unique_ptr<CEffectManager> Make(FaceFinderKind kind) {
     auto manager = std::make_unique<CEffectManager>(kWidth, kHeight, kCascadePath, EffectContext{&m_clock, nullptr});

@@ -41,7 +41,7 @@ class FaceFinderRender : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_folder.Path().empty());
     m_mask = m_folder.File("mask.eft");
-    ASSERT_TRUE(test::WritePackage(m_mask, test::TestMaskDescriptor(), test::PngOf(test::TestMaskPicture())));
+    ASSERT_TRUE(test::WriteTestMask(m_mask));
   }
 
   RunResult Run(const std::string& program, const std::string& arguments, const std::string& folder = "") {
