@@ -309,7 +309,8 @@ void CNeuralFaceTracker::FollowTracks(int from, int to) {
   std::erase_if(m_tracks, [&](Track& track) {
     const size_t chosen = track.points.size();
     if (!Follow(from, to, track.points, track.pose)) return true;
-    // Points fall away over time (covered, off the face): choose afresh once half are gone.
+    // Points fall away (covered, off the face): choose afresh when a step loses half of them
+    // or few are left.
     if (track.points.size() * 2 < chosen || static_cast<int>(track.points.size()) < 2 * kMinPoints) {
       std::vector<cv::Point2f> fresh;
       ChoosePoints(to, track.pose, fresh);
