@@ -1,6 +1,7 @@
 # Installation and the Debian package.
 #   <prefix>/lib/vidorra/    the run folder: the program, the tools, the effects, their
-#                            thumbnails, the skin, the icon and the face cascade
+#                            thumbnails, the skin, the icon, the face cascade and the
+#                            face model with its licence
 #   <prefix>/bin/vidorra     a launcher that starts the program in its run folder, and
 #                            vidorra-render and vidorra-pack launchers for the tools
 #   <prefix>/share/applications/vidorra.desktop, the icon in the hicolor theme and the
@@ -14,6 +15,12 @@ install(DIRECTORY ${VIDORRA_RUN_DIR}/Effects ${VIDORRA_RUN_DIR}/EffectsBmps ${VI
 install(FILES ${VIDORRA_RUN_DIR}/vidorra.png DESTINATION ${VIDORRA_INSTALL_RUN_DIR})
 if(VIDORRA_CASCADE_SOURCE)
   install(FILES ${VIDORRA_CASCADE_SOURCE} DESTINATION ${VIDORRA_INSTALL_RUN_DIR})
+endif()
+# The neural face finder's model with its licence (Apache-2.0), beside the program.
+if(VIDORRA_FACE_MODEL_SOURCE)
+  get_filename_component(face_model_name ${VIDORRA_FACE_MODEL_SOURCE} NAME)
+  install(FILES ${VIDORRA_RUN_DIR}/${face_model_name} ${VIDORRA_RUN_DIR}/${face_model_name}.LICENSE
+    DESTINATION ${VIDORRA_INSTALL_RUN_DIR})
 endif()
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/content/desktop/vidorra.sh DESTINATION bin RENAME vidorra)
 foreach(tool vidorra-render vidorra-pack)

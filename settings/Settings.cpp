@@ -93,4 +93,20 @@ bool WriteVirtualCamera(const std::string& exeDir, bool on) {
   return WriteSetting(exeDir, kSettingsVirtualCameraKey, on ? "1" : "0");
 }
 
+namespace {
+std::string FaceFinderValue(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text == "classic" ? "classic" : "neural";
+}
+}  // namespace
+
+std::string ReadFaceFinder(const std::string& exeDir) {
+  return FaceFinderValue(
+      CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, kSettingsFaceFinderKey, "neural"));
+}
+
+bool WriteFaceFinder(const std::string& exeDir, const std::string& finder) {
+  return WriteSetting(exeDir, kSettingsFaceFinderKey, FaceFinderValue(finder));
+}
+
 }  // namespace vidorra

@@ -1,7 +1,9 @@
 #pragma once
 // The program's settings, kept in "Vidorra.ini" (section "General"): the output folder (key
 // "FilePath"), whether the picture is offered to other programs as a camera (key
-// "VirtualCamera", "1" or "0") and whether the log takes detailed lines (key "VerboseLog"). The file lives beside the executable; where that folder cannot be written (an
+// "VirtualCamera", "1" or "0"), the face finder (key "FaceFinder", "neural" or "classic") and
+// whether the log takes detailed lines (key "VerboseLog"). The file lives beside the executable;
+// where that folder cannot be written (an
 // installed program) it lives in $XDG_CONFIG_HOME/Vidorra/ (default ~/.config/Vidorra/)
 // instead, so a chosen folder is never silently lost. No Qt; the window thread calls these.
 
@@ -15,6 +17,7 @@ inline constexpr const char* kSettingsOutputFolderKey = "FilePath";
 inline constexpr const char* kDefaultOutputFolderName = "VelorinOutput";
 inline constexpr const char* kSettingsVirtualCameraKey = "VirtualCamera";
 inline constexpr const char* kSettingsVerboseLogKey = "VerboseLog";
+inline constexpr const char* kSettingsFaceFinderKey = "FaceFinder";
 
 // $HOME/VelorinOutput (the user database's home when HOME is unset).
 std::string DefaultOutputFolder();
@@ -44,5 +47,11 @@ bool WriteVirtualCamera(const std::string& exeDir, bool on);
 // Whether the log takes the detailed lines (the encoder's line per wake): off unless the key
 // says "1" (or "true", "yes", "on", in any case).
 bool ReadVerboseLog(const std::string& exeDir);
+// The face finder for face effects, key "FaceFinder": "classic" when the key says so (in any
+// case), otherwise "neural" (the default).
+std::string ReadFaceFinder(const std::string& exeDir);
+// Writes "classic" for "classic" (in any case) and "neural" for anything else; false when the
+// file cannot be written.
+bool WriteFaceFinder(const std::string& exeDir, const std::string& finder);
 
 }  // namespace vidorra

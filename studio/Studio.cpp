@@ -2,6 +2,7 @@
 
 #include "diag/Log.h"
 #include "effects/manager/EffectManager.h"
+#include "effects/manager/FaceFinder.h"
 #include "effects/manager/FaceTracker.h"
 #include "pipeline/FrameThread.h"
 #include "settings/Settings.h"
@@ -43,6 +44,15 @@ void CStudio::Start() {
   m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, cascade,
                                                       EffectContext{&m_clock, this});
   m_pEffectManager->SetPaintMode(false);
+  // The face finder of the settings (the neural one by default); without its model file the
+  // classic finder, said in one log line.
+  FaceFinderKind finder = m_options.faceFinder;
+  if (!m_options.exeDir.empty() && m_options.faceFinder == kDefaultFaceFinder) {
+    ParseFaceFinder(ReadFaceFinder(m_options.exeDir), finder);
+  }
+  std::string note;
+  m_pEffectManager->UseFaceFinder(finder, &note);
+  if (!note.empty()) LogLine("%s\n", note.c_str());
   // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
   if (m_options.detectFacesInBackground) m_pEffectManager->DetectFacesInBackground();
 

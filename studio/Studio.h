@@ -28,6 +28,7 @@
 #include "capture/WebcamList.h"
 #include "effects/EffectClock.h"
 #include "effects/EffectEvents.h"
+#include "effects/manager/FaceFinder.h"
 #include "pipeline/AutoResetEvent.h"
 #include "pipeline/CameraSlot.h"
 #include "pipeline/LockedImage.h"
@@ -55,6 +56,8 @@ struct StudioOptions {
   SoundDeviceFactory makeSoundDevice;   // empty: the system's default microphone
   IPreviewSink* preview = nullptr;      // borrowed; told each working image on the frame thread
   CameraSourceFactory makeCameraSource;  // empty: the camera list's sources
+  // The face finder; the default one defers to the settings file's choice.
+  FaceFinderKind faceFinder = kDefaultFaceFinder;
   // Face detection on a thread of its own (the live program); false: inside the frame pass.
   bool detectFacesInBackground = true;
 };

@@ -107,5 +107,20 @@ TEST_F(SettingsTest, VerboseLogIsOffUnlessTheFileTurnsItOn) {
   }
 }
 
+TEST_F(SettingsTest, FaceFinderIsNeuralUnlessTheFileSaysClassic) {
+  EXPECT_EQ(ReadFaceFinder(m_exe.Path()), "neural");  // no file
+  for (const auto& [value, finder] : {std::pair{"classic", "classic"}, std::pair{"CLASSIC", "classic"},
+                                      std::pair{"neural", "neural"}, std::pair{"other", "neural"}, std::pair{"", "neural"}}) {
+    std::ofstream(m_exe.File("Vidorra.ini")) << "[General]\nFaceFinder=" << value << "\n";
+    EXPECT_EQ(ReadFaceFinder(m_exe.Path()), finder) << '"' << value << '"';
+  }
+  ASSERT_TRUE(WriteVirtualCamera(m_exe.Path(), false));
+  ASSERT_TRUE(WriteFaceFinder(m_exe.Path(), "Classic"));
+  EXPECT_EQ(ReadFaceFinder(m_exe.Path()), "classic");
+  EXPECT_FALSE(ReadVirtualCamera(m_exe.Path()));  // the other key is kept
+  ASSERT_TRUE(WriteFaceFinder(m_exe.Path(), "neural"));
+  EXPECT_EQ(ReadFaceFinder(m_exe.Path()), "neural");
+}
+
 }  // namespace
 }  // namespace vidorra::test

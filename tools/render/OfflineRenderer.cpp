@@ -405,7 +405,7 @@ RenderResult ParseRenderArguments(const std::vector<std::string>& arguments, Ren
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool takesValue = argument == "--effect" || argument == "--frames" || argument == "--fps" ||
-                            argument == "--seed" || argument == "--audio";
+                            argument == "--seed" || argument == "--audio" || argument == "--face-finder";
     if (takesValue) {
       if (i + 1 >= arguments.size()) return Failure(kRenderUsageError, "option " + argument + " needs a value");
       const std::string& value = arguments[++i];
@@ -422,6 +422,9 @@ RenderResult ParseRenderArguments(const std::vector<std::string>& arguments, Ren
       } else if (argument == "--seed") {
         if (!ParseNumber(value, options.seed)) return Failure(kRenderUsageError, "--seed needs a whole number: " + value);
         options.hasSeed = true;
+      } else if (argument == "--face-finder") {
+        if (!ParseFaceFinder(value, options.faceFinder))
+          return Failure(kRenderUsageError, "--face-finder needs classic or neural: " + value);
       } else {
         options.audioPath = value;
       }
@@ -475,6 +478,12 @@ RenderResult Render(const RenderOptions& options) {
       return Failure(kRenderEffectError, "cannot load effect package: " + path + ": " + reason);
     }
   }
+  // The manager starts with the classic finder; the network is loaded only when a face effect
+  // will ask for faces (without one no finder runs, and the pictures are the same).
+  std::string finderNote;
+  if (options.faceFinder == FaceFinderKind::kNeural && manager.GetFaceEffectCount() > 0) {
+    manager.UseFaceFinder(FaceFinderKind::kNeural, &finderNote);
+  }
 
   const FrameRate rate = ExactFrameRate(options.framesPerSecond);
   std::unique_ptr<FrameSink> sink;
@@ -515,6 +524,7 @@ RenderResult Render(const RenderOptions& options) {
   if (!sink->Finish(error)) return Failure(kRenderOutputError, error);
   RenderResult result;
   result.framesWritten = frameIndex;
+  result.note = std::move(finderNote);
   return result;
 }
 

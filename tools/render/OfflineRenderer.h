@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/manager/FaceFinder.h"
+
 namespace vidorra {
 
 struct RenderOptions {
@@ -18,6 +20,7 @@ struct RenderOptions {
   std::string inputPath;
   std::string outputPath;
   bool showProgress = false;  // a progress line on stderr
+  FaceFinderKind faceFinder = kDefaultFaceFinder;
 };
 
 // Exit statuses of the renderer.
@@ -30,6 +33,7 @@ inline constexpr int kRenderOutputError = 4;
 struct RenderResult {
   int status = kRenderOk;
   std::string error;  // one line, without a line end; empty on success
+  std::string note;   // on success, one line worth telling (the face finder that had to stand in)
   int framesWritten = 0;
 };
 
