@@ -73,11 +73,6 @@ bool CCameraSwitcher::Stop(std::chrono::milliseconds timeout) {
   return true;
 }
 
-bool CCameraSwitcher::IsDone() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_bDone;
-}
-
 void CCameraSwitcher::Run() {
   SetThreadName("vidorra-opencam");
   std::unique_lock<std::mutex> lock(m_mutex);

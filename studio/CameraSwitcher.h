@@ -59,7 +59,6 @@ class CCameraSwitcher {
   // Ends the thread after the open it may be in; false when that takes longer than timeout
   // (the thread is then left to finish; the owner must not destroy what it borrows).
   bool Stop(std::chrono::milliseconds timeout);
-  bool IsDone() const;
 
  private:
   struct Request {

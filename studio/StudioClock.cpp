@@ -38,7 +38,6 @@ void CStudioClock::Run() {
     if (m_wake.wait_until(lock, deadline, [this] { return m_bStop; })) break;
     lock.unlock();
     m_onTick(tick);
-    m_nTicks.fetch_add(1);
     lock.lock();
     // After a late tick, go on with the next deadline still ahead (numbers in between are skipped).
     const auto elapsed = Clock::now() - start;

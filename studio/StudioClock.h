@@ -9,7 +9,6 @@
 // Threads: Start and Stop belong to the owner's thread; the tick callback runs on the clock's
 // thread with the tick number (counted from 0 at Start, skipped numbers included).
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -32,7 +31,6 @@ class CStudioClock {
   void Start();
   // Ends the thread after its current tick and joins it.
   void Stop();
-  uint64_t GetTickCount() const { return m_nTicks.load(); }
 
  private:
   void Run();
@@ -41,7 +39,6 @@ class CStudioClock {
   std::mutex m_mutex;  // guards m_bStop for the wait on m_wake
   std::condition_variable m_wake;
   bool m_bStop = false;
-  std::atomic<uint64_t> m_nTicks{0};
   std::thread m_thread;
 };
 
