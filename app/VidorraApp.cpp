@@ -22,6 +22,7 @@
 #include "app/VidorraDlg.h"
 #include "studio/Headless.h"
 #include "diag/Log.h"
+#include "diag/StartupTimeline.h"
 
 #ifndef VIDORRA_VERSION
 #define VIDORRA_VERSION "unknown"
@@ -311,7 +312,9 @@ int CVidorraApp::InitInstance(int& argc, char** argv) {
   if (!note.empty()) std::fprintf(stderr, "vidorra: %s\n", note.c_str());
   const bool signalsCaught = CatchTerminationSignals();
 
+  NoteStartupStep("display checked");
   CVidorraApp application(argc, argv);
+  NoteStartupStep("application object made");
   CVidorraDlg dialog(applicationDirPath());
   connect(&dialog, &QDialog::finished, &application, &QCoreApplication::quit);
 
@@ -360,6 +363,7 @@ int CVidorraApp::InitInstance(int& argc, char** argv) {
 
   dialog.Initialize();
   dialog.show();
+  NoteStartupStep("window shown");
   exec();
   g_pRunningDialog = nullptr;
 

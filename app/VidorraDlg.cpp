@@ -29,6 +29,7 @@
 #include "capture/V4l2Source.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
+#include "diag/StartupTimeline.h"
 #include "effects/manager/EffectManager.h"
 #include "pipeline/ui/PreviewWidget.h"
 #include "studio/SharedCamera.h"
@@ -89,6 +90,7 @@ void CVidorraDlg::Initialize() {
   m_hBackground.load(m_strSkinDir + kMainBackgroundFile);  // null when missing
 
   LayoutSkin();
+  NoteStartupStep("skin laid out");
 
   m_strTitle = QString::fromLatin1(kWindowTitle);
   setWindowTitle(m_strTitle);
@@ -99,8 +101,10 @@ void CVidorraDlg::Initialize() {
   options.makeCameraSource = m_makeCameraSource;
   m_pStudio = std::make_unique<CStudio>(options, *this);
   m_pStudio->Start();
+  NoteStartupStep("studio started");
 
   m_pEffectsController = std::make_unique<CEffectsController>(*this);
+  NoteStartupStep("effect browser made");
   m_pPaintController = std::make_unique<CPaintController>(*this);
   m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, m_pStudio->GetEffectManager());
 
@@ -112,6 +116,7 @@ void CVidorraDlg::Initialize() {
   recordParts.exeDir = m_strExeDir;
   recordParts.skinDir = m_strSkinDir;
   m_pRecordController = std::make_unique<CRecordController>(recordParts);
+  NoteStartupStep("recordings list made");
 
   m_pShareCamera = std::make_unique<CShareCamera>(m_pStudio->GetSharedCamera());
   connect(m_pShareCamera.get(), &CShareCamera::Problem, this, &CVidorraDlg::SetStatusText);
@@ -123,9 +128,11 @@ void CVidorraDlg::Initialize() {
   });
 
   RefreshWebcamList();
+  NoteStartupStep("camera list read");
   if (!m_webcams.empty()) {
     m_bShareAfterCamera = true;  // once the first camera has answered
     OpenWebcam(m_webcams.front().nDeviceIndex);
+    NoteStartupStep("first camera asked for");
     return;
   }
   if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {

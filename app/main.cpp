@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/VidorraApp.h"
+#include "diag/StartupTimeline.h"
+#include "recording/Recording.h"
+#include "settings/Settings.h"
 #include "studio/Headless.h"
 
 namespace {
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
       return 0;
     case vidorra::ECommandLine::kHeadless:
       // Without a window: no display is needed.
+      vidorra::EnableStartupTimeline(vidorra::VerboseLogWanted() || vidorra::ReadVerboseLog(ExecutableFolder()));
       return vidorra::RunHeadless(args, ExecutableFolder());
     case vidorra::ECommandLine::kUnknown:
       std::fprintf(stderr, "vidorra: unknown option %s (vidorra --help lists the options)\n", unknown.c_str());
@@ -43,5 +47,8 @@ int main(int argc, char** argv) {
     case vidorra::ECommandLine::kRun:
       break;
   }
+  // The verbose log stamps each step of the start.
+  vidorra::EnableStartupTimeline(vidorra::VerboseLogWanted() || vidorra::ReadVerboseLog(ExecutableFolder()));
+  vidorra::NoteStartupStep("main entered");
   return vidorra::CVidorraApp::InitInstance(argc, argv);
 }

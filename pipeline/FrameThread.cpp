@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "diag/Log.h"
+#include "diag/StartupTimeline.h"
 #include "diag/ThreadName.h"
 #include "effects/manager/EffectManager.h"
 #include "pipeline/AutoResetEvent.h"
@@ -62,7 +63,10 @@ void CFrameThread::RunPass() {
     cv::Size cameraSize;
     if (m_parts.camera != nullptr) m_parts.camera->GrabScaled(m_pass.CameraPicture(), &cameraSize);
     const cv::Mat& picture = m_pass.Draw(m_parts.manager);
-    if (m_parts.preview != nullptr) m_parts.preview->ShowPreview(m_pass.WorkImage());
+    if (m_parts.preview != nullptr) {
+      m_parts.preview->ShowPreview(m_pass.WorkImage());
+      if (!cameraSize.empty()) NoteCameraPictureHandedOver();
+    }
     if (m_parts.output != nullptr) m_parts.output->WriteScaled(picture, cameraSize);
   } catch (const std::exception& e) {
     // Keep the loop alive: the next tick tries again with the next frame.

@@ -12,7 +12,9 @@
 # MJPEG clip at 20 frames/s of the face moving over a wall, looping). Cases: none (no effect);
 # typical (two animated overlays, a colour filter and a face mask, switched on by clicking
 # their thumbnails); record (typical, while recording with sound); share (typical, while a
-# consumer reads the shared camera in I420).
+# consumer reads the shared camera in I420); startup (the verbose log's start-up timeline: the
+# milliseconds from the process's start to each step, up to the first camera picture in the
+# preview; not in the default list).
 #
 #   --build DIR      build folder (default: build)
 #   --seconds N      measuring time of each run (default 30)
@@ -126,7 +128,8 @@ typical_stack() {
 }
 
 results=$out/results.csv
-echo "camera,case,run,cpu_percent,rss_mb,decoder_percent,load_start,load_end" >"$results"
+echo "camera,case,run,cpu_percent,rss_mb,decoder_percent,load_start,load_end,first_picture_ms" >"$results"
+: >"$out/startup.txt"
 stop_app() {
   kill "$app" 2>/dev/null || true
   for _ in $(seq 150); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
@@ -144,6 +147,20 @@ for camera in ${cameras//,/ }; do
   for case_name in ${cases//,/ }; do
     if [ "$case_name" = share ] && [ "$share_ok" = 0 ]; then
       echo "$camera/share: skipped (no PipeWire)"; continue
+    fi
+    if [ "$case_name" = startup ]; then
+      for run in $(seq "$runs"); do
+        rm -f "$run_dir"/vidorra.log*
+        env "${extra_env[@]}" VIDORRA_VERBOSE=1 VIDORRA_CAMERAS="Camera=$source_file" "$run_dir/vidorra" \
+          >"$work/program.log" 2>&1 &
+        app=$!
+        for _ in $(seq 300); do grep -qs 'first camera picture shown' "$run_dir/vidorra.log" && break; sleep 0.1; done
+        grep 'start-up:' "$run_dir/vidorra.log" | sed "s/^/$camera run $run: /" | tee -a "$out/startup.txt" || true
+        first=$(awk '/first camera picture shown/ { print $2 }' "$run_dir/vidorra.log")
+        stop_app
+        echo "$camera,startup,$run,,,,$(load),$(load),${first:-none}" >>"$results"
+      done
+      continue
     fi
     for run in $(seq "$runs"); do
       decoder=""
@@ -182,7 +199,9 @@ for camera in ${cameras//,/ }; do
   done
 done
 
-awk -F, 'NR > 1 {
+awk -F, '$2 == "startup" { print $1 " start-up, run " $3 ": first picture at " $9 " ms (load " $7 ")" }' "$results" |
+  tee "$out/summary.txt"
+awk -F, 'NR > 1 && $2 != "startup" {
   key = $1 "," $2; if (!(key in n)) order[++k] = key
   n[key]++; cpu[key, n[key]] = $4; rss[key, n[key]] = $5; dec[key, n[key]] = $6; ld[key] = ld[key] " " $7 "-" $8
 }
@@ -198,4 +217,4 @@ END {
     d = dec[key, 1] == "" ? "" : sprintf("%.1f", median(dec, key, m))
     printf "%-16s %10.1f %8.0f %12s %s\n", p[1] "/" p[2], median(cpu, key, m), median(rss, key, m), d, ld[key]
   }
-}' "$results" | tee "$out/summary.txt"
+}' "$results" | tee -a "$out/summary.txt"

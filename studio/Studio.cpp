@@ -1,6 +1,8 @@
 #include "studio/Studio.h"
 
 #include "diag/Log.h"
+#include "diag/StartupTimeline.h"
+#include "diag/ThreadName.h"
 #include "effects/manager/EffectManager.h"
 #include "effects/manager/FaceFinder.h"
 #include "effects/manager/FaceTracker.h"
@@ -44,17 +46,22 @@ void CStudio::Start() {
   m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, cascade,
                                                       EffectContext{&m_clock, this});
   m_pEffectManager->SetPaintMode(false);
+  NoteStartupStep("effect manager made");
   // The face finder of the settings (the neural one by default); without its model file the
   // classic finder, said in one log line.
   FaceFinderKind finder = m_options.faceFinder;
   if (!m_options.exeDir.empty() && m_options.faceFinder == kDefaultFaceFinder) {
     ParseFaceFinder(ReadFaceFinder(m_options.exeDir), finder);
   }
-  std::string note;
-  m_pEffectManager->UseFaceFinder(finder, &note);
-  if (!note.empty()) LogLine("%s\n", note.c_str());
-  // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
-  if (m_options.detectFacesInBackground) m_pEffectManager->DetectFacesInBackground();
+  m_finderLoader = std::thread([manager = m_pEffectManager.get(), finder, background = m_options.detectFacesInBackground] {
+    SetThreadName("vidorra-finder");
+    std::string note;
+    manager->UseFaceFinder(finder, &note);
+    if (!note.empty()) LogLine("%s\n", note.c_str());
+    // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
+    if (background) manager->DetectFacesInBackground();
+    NoteStartupStep("face finder loaded");
+  });
 
   m_pSwitcher = std::make_unique<CCameraSwitcher>(m_cameraSlot, m_output, m_events, m_options.makeCameraSource);
   FrameThreadParts parts;
@@ -71,6 +78,7 @@ void CStudio::Start() {
   m_pClock->Start();
 
   m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events);
+  NoteStartupStep("frame thread, clock and shared camera made");
 }
 
 void CStudio::StartSharing() {
@@ -82,6 +90,7 @@ void CStudio::StartSharing() {
 bool CStudio::Shutdown(std::chrono::milliseconds wait) {
   if (m_bShutDown) return m_bThreadsDone;
   m_bShutDown = true;
+  if (m_finderLoader.joinable()) m_finderLoader.join();
   {
     std::lock_guard<std::mutex> lock(m_recordingMutex);
     m_recording.Stop();  // closes the file

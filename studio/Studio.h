@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/WebcamList.h"
@@ -72,7 +73,9 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   CStudio& operator=(const CStudio&) = delete;
 
   // Makes the effect manager (face detection in the background), starts the frame thread and
-  // the clock. Opens no camera and shares nothing yet.
+  // the clock. Opens no camera and shares nothing yet. The face finder of the settings is
+  // loaded on a thread of its own ("vidorra-finder", a tenth of a second or more), so the
+  // camera can be asked for at once; until it is ready the classic finder stands in.
   void Start();
   // Shares the picture as a camera when the setting says so. Called once the first camera has
   // answered, so other programs are offered the camera's size from the start.
@@ -144,6 +147,7 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   std::atomic<uint64_t> m_nTick{0};  // the clock's latest tick
   uint64_t m_nFrameSlot = 0;         // clock thread: the 50 ms slot of the last frame tick
 
+  std::thread m_finderLoader;  // loads the face finder; joined by Shutdown
   std::unique_ptr<CCameraSwitcher> m_pSwitcher;
   std::unique_ptr<CFrameThread> m_pFrameThread;
   std::unique_ptr<CStudioClock> m_pClock;  // declared last: stopped first

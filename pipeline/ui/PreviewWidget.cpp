@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include "diag/StartupTimeline.h"
+
 namespace vidorra {
 
 CPreviewWidget::CPreviewWidget(QWidget* parent) : QWidget(parent) {
@@ -33,6 +35,7 @@ void CPreviewWidget::paintEvent(QPaintEvent*) {
   const QImage picture(m_paintCopy.data, m_paintCopy.cols, m_paintCopy.rows,
                        static_cast<qsizetype>(m_paintCopy.step), QImage::Format_BGR888);
   painter.drawImage(0, 0, picture);
+  NoteFirstPictureShown();
   // Whatever the picture does not cover stays black.
   if (m_paintCopy.cols < width()) {
     painter.fillRect(m_paintCopy.cols, 0, width() - m_paintCopy.cols, height(), Qt::black);
