@@ -7,7 +7,6 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include <ctime>
 

@@ -4,10 +4,14 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/VidorraApp.h"
+#include "capture/FileSource.h"
+#include "capture/MediaCodecs.h"
 #include "diag/StartupTimeline.h"
 #include "recording/Recording.h"
 #include "settings/Settings.h"
@@ -50,5 +54,13 @@ int main(int argc, char** argv) {
   // The verbose log stamps each step of the start.
   vidorra::EnableStartupTimeline(vidorra::VerboseLogWanted() || vidorra::ReadVerboseLog(ExecutableFolder()));
   vidorra::NoteStartupStep("main entered");
-  return vidorra::CVidorraApp::InitInstance(argc, argv);
+  // Pictures and videos as cameras need the media module: loaded meanwhile, so the first
+  // camera is not kept waiting for it.
+  std::thread mediaLoader;
+  if (const char* cameras = std::getenv(vidorra::kCameraListVariable); cameras != nullptr && cameras[0] != '\0') {
+    mediaLoader = std::thread([] { vidorra::LoadMediaCodecs(); });
+  }
+  const int result = vidorra::CVidorraApp::InitInstance(argc, argv);
+  if (mediaLoader.joinable()) mediaLoader.join();
+  return result;
 }

@@ -1,6 +1,7 @@
 #include "recording/Snapshot.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "capture/MediaCodecs.h"
+
 
 #include <unistd.h>
 
@@ -37,11 +38,10 @@ SnapshotResult SaveSnapshot(const std::string& folder, const cv::Mat& picture, s
   if (folder.empty() || folder[0] != '/') return fail("it is not an absolute local folder");
   if (picture.empty() || picture.type() != CV_8UC3) return fail("there is no picture");
   std::vector<uchar> jpeg;
-  try {
-    if (!cv::imencode(".jpg", picture, jpeg) || jpeg.empty()) return fail("the picture cannot be encoded");
-  } catch (const cv::Exception&) {
-    return fail("the picture cannot be encoded");
-  }
+  std::string moduleProblem;
+  const MediaCodecs* codecs = LoadMediaCodecs(&moduleProblem);
+  if (codecs == nullptr) return fail(moduleProblem);
+  if (!codecs->encodeJpeg(picture, jpeg) || jpeg.empty()) return fail("the picture cannot be encoded");
   std::string reason;
   if (!MakeOutputFolder(folder, &reason)) return fail(reason);
   UniqueFile file = CreateUniqueFile(folder, TimeStem(now), ".jpg");
