@@ -74,10 +74,11 @@ void CStudio::Start() {
   m_pFrameThread->Start();
   m_bThreadsDone = false;
 
+  // Made before the clock, whose ticks ask it whether the picture is taken.
+  m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events);
+
   m_pClock = std::make_unique<CStudioClock>([this](uint64_t tick) { OnTick(tick); });
   m_pClock->Start();
-
-  m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events);
   NoteStartupStep("frame thread, clock and shared camera made");
 }
 
@@ -143,6 +144,7 @@ bool CStudio::Record(const std::string& folder, std::time_t now, std::string* er
   std::lock_guard<std::mutex> lock(m_recordingMutex);
   if (m_bShutDown) return false;
   if (!m_recording.Record(folder, m_output.GetSize(), now, error)) return false;
+  m_bRecording = true;
   m_nRecordStartTick = m_nTick.load();
   m_nSecondsCounted = 0;
   return true;
@@ -150,6 +152,7 @@ bool CStudio::Record(const std::string& folder, std::time_t now, std::string* er
 
 RecordingResult CStudio::StopRecording() {
   std::lock_guard<std::mutex> lock(m_recordingMutex);
+  m_bRecording = false;
   return m_recording.Stop();
 }
 
@@ -178,7 +181,8 @@ void CStudio::OnTick(uint64_t tick) {
   const uint64_t slot = (tick + 1) / kFrameTickEvery;
   if (slot != m_nFrameSlot) {
     m_nFrameSlot = slot;
-    m_frameEvent.Set();
+    // Frame work only for someone: the preview, the recording, or another program.
+    if (m_bPreviewShown || m_bRecording || (m_pShared && m_pShared->IsInUse())) m_frameEvent.Set();
   }
   ServeRecording(tick);
 }

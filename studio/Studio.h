@@ -115,6 +115,11 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   const CRecording& GetRecording() const { return m_recording; }
 
   CSharedCamera& GetSharedCamera() { return *m_pShared; }
+  // Whether anyone sees the preview (true from the start). While nobody does, and nothing is
+  // recorded or taken by another program, the clock asks for no frame passes: the camera
+  // keeps streaming, the effects' clock runs on, and the next pass after that shows the
+  // present. Any thread.
+  void SetPreviewShown(bool shown) { m_bPreviewShown = shown; }
   // The effects' clock.
   const IMillisecondClock& GetClock() const { return m_clock; }
 
@@ -145,6 +150,8 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   uint64_t m_nRecordStartTick = 0;
   long long m_nSecondsCounted = 0;
   std::atomic<uint64_t> m_nTick{0};  // the clock's latest tick
+  std::atomic<bool> m_bPreviewShown{true};
+  std::atomic<bool> m_bRecording{false};  // from Record to StopRecording (read by the clock)
   uint64_t m_nFrameSlot = 0;         // clock thread: the 50 ms slot of the last frame tick
 
   std::thread m_finderLoader;  // loads the face finder; joined by Shutdown
