@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QVBoxLayout>
@@ -27,7 +28,7 @@ namespace vidorra {
 
 CRecordController::CRecordController(const RecordControllerParts& parts, QObject* parent)
     : QObject(parent), m_parts(parts) {
-  m_pClock = qobject_cast<QLineEdit*>(m_parts.control(kIdClock));
+  m_pClock = qobject_cast<QLabel*>(m_parts.control(kIdClock));
   m_pFolder = qobject_cast<QLineEdit*>(m_parts.control(kIdOutputFolder));
   m_strClock = m_pClock != nullptr ? m_pClock->text() : QStringLiteral("00:00:00");
 
@@ -92,6 +93,7 @@ void CRecordController::OnRecord() {
   ShowClock();
   m_clockTimer.start();
   ShowRecordingStatus();
+  emit RecordingChanged(true);
 }
 
 void CRecordController::ShowRecordingStatus() {
@@ -116,6 +118,7 @@ void CRecordController::EndRecording(const QString& message) {
                              QString::fromStdString(result.duration));
   }
   if (m_parts.setStatus) m_parts.setStatus(QString::fromLatin1(kStoppedStatus));
+  emit RecordingChanged(false);
   if (!message.isEmpty()) {
     ShowMessage(m_parts.window, message);
   } else if (result.failed) {
@@ -156,6 +159,8 @@ void CRecordController::OnSnapshot() {
     ShowMessage(m_parts.window, QStringLiteral("The snapshot cannot be saved as \"%1\". Check that the output "
                                                "folder exists and can be written.")
                                     .arg(QString::fromStdString(path)));
+  } else {
+    emit SnapshotSaved(QString::fromStdString(path));
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "recording/Recording.h"
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -80,6 +81,12 @@ class CRecordController : public QObject, public ISoundInputNotify, public IReco
   // IRecordingEvents (encoder thread).
   void OnRecordingFailed(std::string reason) override;
 
+ signals:
+  // A recording started (true) or ended (false).
+  void RecordingChanged(bool recording);
+  // A snapshot was written to path.
+  void SnapshotSaved(const QString& path);
+
  private:
   void OnClockTick();
   void ShowClock();
@@ -87,7 +94,7 @@ class CRecordController : public QObject, public ISoundInputNotify, public IReco
   QString OutputFolder() const;
 
   RecordControllerParts m_parts;
-  QLineEdit* m_pClock = nullptr;
+  QLabel* m_pClock = nullptr;
   QLineEdit* m_pFolder = nullptr;
   CRecordListCtrl* m_pList = nullptr;
   QString m_strClock;

@@ -1,10 +1,12 @@
 #include "app/VidorraDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
@@ -18,6 +20,7 @@
 #include "app/ShareCamera.h"
 #include "app/RecordController.h"
 #include "app/TrayClicks.h"
+#include "app/WindowLook.h"
 #include "skin/HoverButton.h"
 #include "browser/CategoryListBox.h"
 #include "browser/CustomTableControl.h"
@@ -25,6 +28,7 @@
 #include "skin/MessageBox.h"
 #include "settings/Settings.h"
 #include "skin/SkinLayout.h"
+#include "skin/SkinStyle.h"
 #include "capture/V4l2Source.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
@@ -62,11 +66,9 @@ CVidorraDlg::CVidorraDlg(const QString& exeDir, QWidget* parent)
     : QDialog(parent), m_strExeDir(exeDir) {
   while (m_strExeDir.size() > 1 && m_strExeDir.endsWith('/')) m_strExeDir.chop(1);
   m_hIcon = LoadProgramIcon(m_strExeDir);
-  // Presses inside the band that holds the preview do not move the window.
-  new CWindowMover(this, [](QPoint point) {
-    return point.x() <= kMoveBandLeft || point.x() >= kMoveBandRight || point.y() <= kMoveBandTop ||
-           point.y() >= kMoveBandBottom;
-  });
+  // Only a drag from the title band moves the window: a press on the bare parts of the
+  // controls below (the effect grid's empty cells) is no handle.
+  new CWindowMover(this, [](QPoint point) { return point.y() < kTitleBandBottom; });
   m_frameTimer.setInterval(kFrameTimerMs);
   m_paceTimer.setInterval(kPaceTimerMs);
   m_paceTimer.setTimerType(Qt::PreciseTimer);
@@ -84,7 +86,9 @@ CVidorraDlg::~CVidorraDlg() {
 }
 
 void CVidorraDlg::Initialize() {
+  ApplySkinStyle();
   setWindowIcon(m_hIcon);
+  QApplication::setWindowIcon(m_hIcon);
 
   m_strEffectsDir = m_strExeDir + "/Effects/";
   m_strEffectsBmpsDir = m_strExeDir + "/EffectsBmps/";
@@ -146,14 +150,16 @@ void CVidorraDlg::Initialize() {
   m_pShareCamera = std::make_unique<CShareCamera>(m_strExeDir.toStdString(), m_outputImage);
   connect(m_pShareCamera.get(), &CShareCamera::Problem, this, &CVidorraDlg::SetStatusText);
   m_pShareCamera->Start();
+
+  m_pLook = std::make_unique<CWindowLook>(*this);
 }
 
 void CVidorraDlg::LayoutSkin() {
   // Shape: no caption, only the two top corners rounded.
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   setMask(TopRoundedRegion(kMainWindowWidth, kMainWindowHeight, kMainWindowCorner));
-  m_titleFont = CellHeightFont(QStringLiteral("System"), 16, 600);
-  m_statusFont = CellHeightFont(QStringLiteral("Arial"), 15, 500);
+  m_titleFont = ThemeFont(theme::kTitleSize, QFont::DemiBold);
+  m_statusFont = ThemeFont(theme::kBodySize);
 
   for (const SkinControl& control : kMainWindowLayout) {
     QWidget* widget = CreateControl(control.id, static_cast<int>(control.kind), control.text,
@@ -164,8 +170,7 @@ void CVidorraDlg::LayoutSkin() {
   ConnectCommands();
 
   m_strClock = QStringLiteral("00:00:00");
-  auto* clock = static_cast<QLineEdit*>(GetControl(kIdClock));
-  clock->setReadOnly(true);
+  auto* clock = static_cast<QLabel*>(GetControl(kIdClock));
   clock->setText(m_strClock);
 
   auto* folder = static_cast<QLineEdit*>(GetControl(kIdOutputFolder));
@@ -199,6 +204,9 @@ QWidget* CVidorraDlg::CreateControl(int id, int kind, const char* text, const ch
       break;
     case ControlKind::kEdit:
       widget = new QLineEdit(this);
+      break;
+    case ControlKind::kLabel:
+      widget = new QLabel(this);
       break;
     case ControlKind::kCategoryList:
       widget = new CCategoryListBox(this);
@@ -347,10 +355,12 @@ void CVidorraDlg::OnTrayCommand() {
     return;
   }
   if (m_pTrayIcon == nullptr) {
+    // Quit last, after a separator, as desktops expect.
     m_pTrayMenu = new QMenu();
-    m_pTrayMenu->addAction(QStringLiteral("Quit"), this, [this] { OnExitCommand(); });
     m_pTrayMenu->addAction(QStringLiteral("Show Window"), this, [this] { OnShowWindow(); });
     if (m_pShareCamera) m_pTrayMenu->addAction(m_pShareCamera->CreateAction(m_pTrayMenu));
+    m_pTrayMenu->addSeparator();
+    m_pTrayMenu->addAction(QStringLiteral("Quit"), this, [this] { OnExitCommand(); });
     m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
     m_pTrayIcon->setToolTip(QString::fromLatin1(kMessageCaption));
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
@@ -421,8 +431,10 @@ void CVidorraDlg::keyPressEvent(QKeyEvent* event) {
 void CVidorraDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Stands in for the window menu a captionless window lacks.
   QMenu menu(this);
-  menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
   if (m_pShareCamera) menu.addAction(m_pShareCamera->CreateAction(&menu));
+  if (m_pLook) m_pLook->AddMenuActions(menu);
+  menu.addSeparator();
+  menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
   menu.exec(event->globalPos());
 }
 

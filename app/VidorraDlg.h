@@ -45,8 +45,10 @@ class CPreviewMouseEditor;
 class CPreviewWidget;
 class CShareCamera;
 class CRecordController;
+class CWindowLook;
 
-inline constexpr const char* kWindowTitle = "Velorin Vidorra v3.1.08";
+// The program's name and version (the project's version, given by the build).
+inline constexpr const char* kWindowTitle = "Vidorra " VIDORRA_VERSION;
 inline constexpr const char* kReadyStatus = "Ready.";
 inline constexpr int kRecordStateIdle = 1000;
 inline constexpr int kRecordStateRecording = 1001;
@@ -113,6 +115,8 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   CEffectsController* GetEffectsController() const { return m_pEffectsController.get(); }
   CPaintController* GetPaintController() const { return m_pPaintController.get(); }
   CPreviewMouseEditor* GetMouseEditor() const { return m_pMouseEditor.get(); }
+  // Style, keyboard, accessibility and capture feedback (null before Initialize).
+  CWindowLook* GetLook() const { return m_pLook.get(); }
 
   // IEffectEvents (frame thread): queued onto the GUI thread as the signals below.
   void OnEffectFinished(std::string effectName) override;
@@ -184,6 +188,8 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   bool m_bClosing = false;
   // Record, stop, snapshot and the output folder; stopped before what it borrows goes.
   std::unique_ptr<CRecordController> m_pRecordController;
+  // Borrows the controls and the controllers, so it goes before them.
+  std::unique_ptr<CWindowLook> m_pLook;
   // Declared last: destroyed first, before anything the thread uses.
   std::unique_ptr<CFrameThread> m_pFrameThread;
 };

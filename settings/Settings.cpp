@@ -62,15 +62,32 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder) {
   return WriteSetting(exeDir, kSettingsOutputFolderKey, folder);
 }
 
-bool ReadVirtualCamera(const std::string& exeDir) {
-  std::string value =
-      CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, kSettingsVirtualCameraKey, "1");
+namespace {
+
+// A yes/no key: "0", "false", "no" and "off" (any case) say no, "1", "true", "yes" and "on"
+// yes; anything else, or no key, gives the default.
+bool ReadSwitch(const std::string& exeDir, const char* key, bool fallback) {
+  std::string value = CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, key, "");
   for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return !(value == "0" || value == "false" || value == "no" || value == "off");
+  if (value == "0" || value == "false" || value == "no" || value == "off") return false;
+  if (value == "1" || value == "true" || value == "yes" || value == "on") return true;
+  return fallback;
 }
+
+}  // namespace
+
+bool ReadVirtualCamera(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsVirtualCameraKey, true); }
 
 bool WriteVirtualCamera(const std::string& exeDir, bool on) {
   return WriteSetting(exeDir, kSettingsVirtualCameraKey, on ? "1" : "0");
+}
+
+bool ReadSnapshotCountdown(const std::string& exeDir) {
+  return ReadSwitch(exeDir, kSettingsSnapshotCountdownKey, false);
+}
+
+bool WriteSnapshotCountdown(const std::string& exeDir, bool on) {
+  return WriteSetting(exeDir, kSettingsSnapshotCountdownKey, on ? "1" : "0");
 }
 
 }  // namespace vidorra

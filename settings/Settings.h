@@ -14,6 +14,7 @@ inline constexpr const char* kSettingsSection = "General";
 inline constexpr const char* kSettingsOutputFolderKey = "FilePath";
 inline constexpr const char* kDefaultOutputFolderName = "VelorinOutput";
 inline constexpr const char* kSettingsVirtualCameraKey = "VirtualCamera";
+inline constexpr const char* kSettingsSnapshotCountdownKey = "SnapshotCountdown";
 
 // $HOME/VelorinOutput (the user database's home when HOME is unset).
 std::string DefaultOutputFolder();
@@ -34,5 +35,11 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder);
 bool ReadVirtualCamera(const std::string& exeDir);
 // Writes "1" or "0"; false when the file cannot be written.
 bool WriteVirtualCamera(const std::string& exeDir, bool on);
+
+// Whether a snapshot waits for a 3-second countdown (key "SnapshotCountdown"): off unless the
+// key says "1" (or "true", "yes", "on", in any case).
+bool ReadSnapshotCountdown(const std::string& exeDir);
+// Writes "1" or "0"; false when the file cannot be written.
+bool WriteSnapshotCountdown(const std::string& exeDir, bool on);
 
 }  // namespace vidorra
