@@ -93,7 +93,7 @@ void CVidorraDlg::Initialize() {
   m_strEffectsDir = m_strExeDir + "/Effects/";
   m_strEffectsBmpsDir = m_strExeDir + "/EffectsBmps/";
   m_strSkinDir = m_strExeDir + "/" + kSkinFolderName + "/";
-  m_hBackground.load(m_strSkinDir + kMainBackgroundFile);  // null when missing
+  m_hBackground.Load(m_strSkinDir + kMainBackgroundFile);  // null when missing
 
   LayoutSkin();
 
@@ -404,7 +404,7 @@ void CVidorraDlg::OnExitCommand() {
 
 void CVidorraDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  DrawSkinBackground(painter, *this, m_hBackground, kBareBackground);
+  DrawSkinBackground(painter, *this, m_hBackground.ForRatio(devicePixelRatio()), kBareBackground);
   painter.setPen(kSkinTextColour);
   painter.setFont(m_titleFont);
   painter.drawText(QRect(20, 6, width() - 20, 40), Qt::AlignLeft | Qt::AlignTop, m_strTitle);

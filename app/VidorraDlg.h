@@ -23,6 +23,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "skin/SkinBitmap.h"
 #include "skin/SkinWindow.h"
 #include "capture/WebcamList.h"
 #include "effects/EffectClock.h"
@@ -149,7 +150,7 @@ class CVidorraDlg : public QDialog, public IEffectEvents {
   QString m_strEffectsBmpsDir;
   QString m_strSkinDir;
   // Look.
-  QPixmap m_hBackground;
+  CSkinBitmap m_hBackground;  // with its @2x companion
   QIcon m_hIcon;
   QString m_strTitle;
   QFont m_titleFont;

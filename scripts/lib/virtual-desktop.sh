@@ -17,7 +17,7 @@ start_x_server() {
 # find_window: waits (30 s at most) for the program's window and moves it to the screen's
 # corner, so that window and screen coordinates agree; sets window.
 find_window() {
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Vidorra v' | head -1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vidorra [0-9]' | head -1)
   [ -n "$window" ] || { echo "the program's window did not appear" >&2; return 1; }
   xdotool windowmove "$window" 0 0
   sleep 1
