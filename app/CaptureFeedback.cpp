@@ -13,7 +13,9 @@
 namespace vidorra {
 namespace {
 
-constexpr int kBlinkMs = 500;
+// Lit longer than dark, so a glance always finds it.
+constexpr int kBlinkLitMs = 700;
+constexpr int kBlinkDarkMs = 300;
 // Beside the clock (130, 625, 92 × 20), in the space the skin leaves for it.
 const QRect kDotPlace(114, 629, 12, 12);
 
@@ -23,15 +25,16 @@ class CBlinkingDot : public QWidget {
   explicit CBlinkingDot(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("Recording"));
-    m_timer.setInterval(kBlinkMs);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
       m_bLit = !m_bLit;
+      m_timer.start(m_bLit ? kBlinkLitMs : kBlinkDarkMs);
       update();
     });
   }
   void Start() {
     m_bLit = true;
-    m_timer.start();
+    m_timer.start(kBlinkLitMs);
     show();
   }
   void Stop() {

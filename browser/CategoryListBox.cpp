@@ -36,7 +36,7 @@ class CCategoryDelegate : public QStyledItemDelegate {
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     icon.paint(painter, QRect(r.left() + 4, r.top() + 2, kIconArea - 4, kIconArea - 4));
     painter->setPen(ThemeColour(selected ? theme::kOnAccent : theme::kText));
-    painter->setFont(ThemeFont(theme::kBodySize, selected ? QFont::DemiBold : QFont::Normal));
+    painter->setFont(ThemeFont(theme::kBodySize));
     const QRect text(r.left() + kIconArea + 2, r.top(), r.width() - kIconArea - 4, r.height());
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,

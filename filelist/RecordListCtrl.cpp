@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyleOptionButton>
 
 #include <algorithm>
@@ -366,10 +367,15 @@ bool CRecordListCtrl::MoveRowToTrash(int row) {
   if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
   const QString path = m_rows[static_cast<size_t>(row)].strFullPath;
   QFile file(path);
-  // The desktop's trash, where the user can take it back from; never a plain delete.
-  if (!file.moveToTrash()) {
+  // The desktop's trash, where the user can take it back from; never a plain delete. The
+  // home trash is made first: without it Qt's trash call can put the file in the current
+  // folder instead.
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const bool haveTrash = !data.isEmpty() && QDir().mkpath(data + QStringLiteral("/Trash/files")) &&
+                         QDir().mkpath(data + QStringLiteral("/Trash/info"));
+  if (!haveTrash || !file.moveToTrash()) {
     ShowMessage(this, QStringLiteral("\"%1\" cannot be moved to the trash (%2). The file was left where it is.")
-                          .arg(path, file.errorString()));
+                          .arg(path, haveTrash ? file.errorString() : QStringLiteral("no trash folder in %1").arg(data)));
     return false;
   }
   m_rows.erase(m_rows.begin() + row);

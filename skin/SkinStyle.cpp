@@ -71,6 +71,7 @@ QPushButton:focus { border: 2px solid $accent; padding: 4px 15px; }
 QPushButton:pressed { background: $accentDark; }
 QPushButton:default { color: $onAccent; background: $accent; border-color: $accent; }
 QPushButton:default:pressed { background: $accentDark; }
+QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QComboBox { color: $text; background: $field; border: 1px solid $raisedEdge; border-radius: 4px;
             padding: 1px 8px; }
 QComboBox:hover { border-color: $muted; }

@@ -1,6 +1,7 @@
 // The window's recording commands: record and stop with the clock, the status and the new row;
 // a folder that cannot take the file; snapshots; browse, open folder and home page.
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -31,7 +32,7 @@ class RecordControllerTest : public MainWindowTest {
   }
   void Click(int id) { static_cast<CHoverButton*>(Dialog().GetControl(id))->click(); }
   QLineEdit& Folder() { return *static_cast<QLineEdit*>(Dialog().GetControl(kIdOutputFolder)); }
-  QString ClockText() { return static_cast<QLineEdit*>(Dialog().GetControl(kIdClock))->text(); }
+  QString ClockText() { return static_cast<QLabel*>(Dialog().GetControl(kIdClock))->text(); }
   CRecordController& Controller() { return *Dialog().GetRecordController(); }
   CRecordListCtrl& List() { return *Controller().GetList(); }
 

@@ -1,6 +1,7 @@
 // Recording end to end in the window: a video camera, a real sound server started by the test,
 // Record, five seconds, Stop; the file read back with ffprobe. Without a server the file has
 // pictures only; a disk that fills up ends the recording by itself with a clear message.
+#include <QLabel>
 #include <QLineEdit>
 
 #include <sys/mount.h>
@@ -37,7 +38,7 @@ class RecordingEndToEndTest : public MainWindowTest {
     ASSERT_TRUE(Controller().IsRecording()) << Messages().join("; ").toStdString();
   }
   void Click(int id) { static_cast<CHoverButton*>(Dialog().GetControl(id))->click(); }
-  QString ClockText() { return static_cast<QLineEdit*>(Dialog().GetControl(kIdClock))->text(); }
+  QString ClockText() { return static_cast<QLabel*>(Dialog().GetControl(kIdClock))->text(); }
   CRecordController& Controller() { return *Dialog().GetRecordController(); }
   CRecordListCtrl& List() { return *Controller().GetList(); }
 
