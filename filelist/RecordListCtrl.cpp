@@ -150,6 +150,7 @@ CRecordListCtrl::CRecordListCtrl(QWidget* parent) : QTableWidget(parent) {
   setIconSize(QSize(kPictureWidth, kPictureHeight));
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
+  setTabKeyNavigation(false);  // Tab leaves the list for the next control
   m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   m_shower = [this](const QString& path) { return ShowInFileManager(path, m_opener); };
   connect(this, &QTableWidget::itemChanged, this, &CRecordListCtrl::OnItemChanged);

@@ -111,7 +111,10 @@ TEST_F(RecordControllerTest, SnapshotSavesTheOutputImageOrSaysWhyNot) {
   EXPECT_EQ(pictures[0].filename().string().size(), std::string("2011-05-04 17-03-09.jpg").size());
   const QImage snapshot(QString::fromStdString(pictures[0].string()));
   EXPECT_EQ(snapshot.size(), QSize(512, 512));
-  EXPECT_EQ(List().rowCount(), 0) << "snapshots are not listed";
+  // The status names the file; the gallery, which watches the folder, shows it soon.
+  EXPECT_EQ(Dialog().GetStatusText(), "Snapshot saved: " + QString::fromStdString(pictures[0].filename().string()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List().rowCount() == 1; }, 5000));
+  EXPECT_EQ(List().GetRows()[0].kind, CaptureKind::kSnapshot);
 
   Folder().setText(QString::fromStdString(m_out.File("missing")));
   Click(kIdSnap);
