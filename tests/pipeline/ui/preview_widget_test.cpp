@@ -1,6 +1,7 @@
 // CPreviewWidget: an image handed over on another thread is painted 1:1 on the GUI thread.
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <thread>
@@ -29,6 +30,69 @@ TEST(PreviewWidgetTest, ImageFromAnotherThreadIsPaintedOneToOne) {
   EXPECT_EQ(painted.pixelColor(239, 359), QColor(0, 0, 255));
   EXPECT_EQ(painted.pixelColor(240, 0), QColor(0, 0, 0));
   EXPECT_EQ(painted.pixelColor(300, 100), QColor(0, 200, 0));
+}
+
+// A picture of one colour handed over as the frame thread would, and painted.
+void ShowColour(CPreviewWidget& preview, const cv::Scalar& bgr) {
+  preview.ShowPreview(cv::Mat(360, 480, CV_8UC3, bgr));
+  QCoreApplication::processEvents();
+}
+
+TEST(PreviewWidgetTest, ASnapshotFlashesWhiteAndFadesBack) {
+  test::TestApplication();
+  CPreviewWidget preview;
+  preview.setGeometry(0, 0, 480, 360);
+  preview.show();
+  ShowColour(preview, cv::Scalar(0, 0, 0));
+  preview.Flash();
+  EXPECT_TRUE(preview.IsFlashing());
+  EXPECT_GT(preview.grab().toImage().pixelColor(240, 180).lightness(), 150) << "bright at once";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.IsFlashing(); }, 3000));
+  QTest::qWait(50);
+  EXPECT_EQ(preview.grab().toImage().pixelColor(240, 180), QColor(Qt::black)) << "and gone after the fade";
+}
+
+TEST(PreviewWidgetTest, TheCountdownIsDrawnOverThePictureUntilItIsZero) {
+  test::TestApplication();
+  CPreviewWidget preview;
+  preview.setGeometry(0, 0, 480, 360);
+  preview.show();
+  ShowColour(preview, cv::Scalar(0, 0, 0));
+  preview.SetCountdown(3);
+  const QImage counting = preview.grab().toImage();
+  int light = 0;
+  for (int y = 100; y < 260; y += 2) {
+    for (int x = 160; x < 320; x += 2) light += counting.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+  }
+  EXPECT_GT(light, 200) << "a big number in the middle";
+  EXPECT_EQ(counting.pixelColor(10, 10), QColor(Qt::black)) << "the corners stay the picture";
+  preview.SetCountdown(0);
+  EXPECT_EQ(preview.grab().toImage().pixelColor(240, 180), QColor(Qt::black));
+}
+
+TEST(PreviewWidgetTest, FullScreenShowsThePictureFittedAndLeavesOnEscape) {
+  test::TestApplication();
+  CPreviewWidget preview;
+  preview.setGeometry(0, 0, 480, 360);
+  preview.show();
+  ShowColour(preview, cv::Scalar(0, 200, 0));
+  QSignalSpy left(&preview, &CPreviewWidget::FullScreenLeft);
+  preview.SetFullScreen(true);
+  QWidget* full = preview.GetFullScreenWindow();
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->isFullScreen());
+  EXPECT_FALSE(full->accessibleName().isEmpty());
+  // The screen's middle shows the picture, scaled up.
+  const QImage shown = full->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0, 200, 0));
+  // New pictures reach it too.
+  ShowColour(preview, cv::Scalar(200, 0, 0));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return full->grab().toImage().pixelColor(shown.width() / 2, shown.height() / 2) == QColor(0, 0, 200); },
+      3000));
+  QTest::keyClick(full, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.IsFullScreen(); }, 3000));
+  EXPECT_EQ(left.count(), 1);
 }
 
 }  // namespace
