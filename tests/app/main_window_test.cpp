@@ -26,7 +26,7 @@ struct ExpectedControl {
   int x, y, width, height;
   bool shown;
   const char* skin;     // base name or nullptr
-  const char* tooltip;  // or nullptr; a tooltip that goes on with the output folder ends in ": " or "("
+  const char* tooltip;  // or nullptr; one ending in a space goes on with the output folder
 };
 
 // The layout the window must have, written out independently of the program's own table.
@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, EveryControlIsPlacedSizedShownAndSkinnedAsTheLayoutSays) 
     }
     if (button != nullptr) {
       const QString tooltip = expected.tooltip ? expected.tooltip : "";
-      if (tooltip.endsWith(": ") || tooltip.endsWith("(")) {
+      if (tooltip.endsWith(" ")) {
         EXPECT_EQ(button->toolTip(), button->GetTooltipText());
         EXPECT_TRUE(button->toolTip().startsWith(tooltip)) << button->toolTip().toStdString();
         EXPECT_TRUE(button->toolTip().contains(dialog.GetOutputFolder())) << button->toolTip().toStdString();

@@ -43,13 +43,14 @@ class RecordingEndToEndTest : public MainWindowTest {
   CRecordListCtrl& List() { return *Controller().GetList(); }
 
   CTempFolder m_files;
+  CTempFolder m_out;
   std::string m_clip;
 };
 
 TEST_F(RecordingEndToEndTest, FiveSecondsWithTheMicrophone) {
   CSoundServer server(Home().Path());
   ASSERT_TRUE(server.IsRunning()) << "pulseaudio (scripts/setup-deps.sh) is needed";
-  StartRecordingInto(m_files.Path());
+  StartRecordingInto(m_out.Path());  // the gallery lists what that folder holds
   EXPECT_TRUE(Controller().GetRecording().HasSound());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ClockText() == "00:00:05"; }, 15000));
   Click(kIdStop);
@@ -63,7 +64,7 @@ TEST_F(RecordingEndToEndTest, FiveSecondsWithTheMicrophone) {
 }
 
 TEST_F(RecordingEndToEndTest, WithoutASoundServerThePicturesAreRecorded) {
-  StartRecordingInto(m_files.Path());
+  StartRecordingInto(m_out.Path());  // the gallery lists what that folder holds
   EXPECT_FALSE(Controller().GetRecording().HasSound());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ClockText() == "00:00:02"; }, 10000));
   Click(kIdStop);
