@@ -20,6 +20,7 @@
 #include "effects/manager/EffectManager.h"
 #include "skin/MessageBox.h"
 #include "skin/SkinStyle.h"
+#include "tests/browser/BrowserControls.h"
 #include "tests/support/EffectsFolder.h"
 #include "tests/support/qt/QtTestSupport.h"
 
@@ -28,17 +29,7 @@ namespace {
 
 class BrowserLookTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetMessageHook([](const QString&) {});
-    window.resize(950, 680);
-    categories = new CCategoryListBox(&window);
-    categories->setGeometry(520, 100, 120, 318);
-    strip = new CThumbNailControl(&window);
-    strip->setGeometry(647, 100, 287, 318);
-    table = new CCustomTableControl(&window);
-    table->setGeometry(520, 435, 355, 125);
-    window.show();
-  }
+  void SetUp() override { SetMessageHook([](const QString&) {}); }
   void TearDown() override { SetMessageHook({}); }
 
   void Start() {
@@ -64,10 +55,11 @@ class BrowserLookTest : public ::testing::Test {
   CEffectsFolder folder;
   CManualClock clock{5000};
   CEffectManager manager{480, 360, "", EffectContext{&clock, nullptr}};
-  QWidget window;
-  CCategoryListBox* categories = nullptr;
-  CThumbNailControl* strip = nullptr;
-  CCustomTableControl* table = nullptr;
+  CBrowserControls controls;
+  QWidget& window = controls.window;
+  CCategoryListBox* categories = controls.categories;
+  CThumbNailControl* strip = controls.strip;
+  CCustomTableControl* table = controls.table;
   std::unique_ptr<CEffectBrowser> browser;
 };
 

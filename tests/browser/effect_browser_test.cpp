@@ -18,6 +18,7 @@
 #include "effects/EffectClock.h"
 #include "effects/manager/EffectManager.h"
 #include "skin/MessageBox.h"
+#include "tests/browser/BrowserControls.h"
 #include "tests/support/EffectsFolder.h"
 #include "tests/support/qt/QtTestSupport.h"
 
@@ -42,14 +43,6 @@ class EffectBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetMessageHook([this](const QString& text) { m_messages << text; });
-    window.resize(950, 680);
-    categories = new CCategoryListBox(&window);
-    categories->setGeometry(520, 100, 120, 318);
-    strip = new CThumbNailControl(&window);
-    strip->setGeometry(647, 100, 287, 318);
-    table = new CCustomTableControl(&window);
-    table->setGeometry(520, 435, 355, 125);
-    window.show();
   }
   void TearDown() override {
     news.browser = nullptr;
@@ -86,10 +79,11 @@ class EffectBrowserTest : public ::testing::Test {
   CManualClock clock{5000};
   NewsToBrowser news;
   CEffectManager manager{480, 360, "", EffectContext{&clock, &news}};
-  QWidget window;
-  CCategoryListBox* categories = nullptr;
-  CThumbNailControl* strip = nullptr;
-  CCustomTableControl* table = nullptr;
+  CBrowserControls controls;
+  QWidget& window = controls.window;
+  CCategoryListBox* categories = controls.categories;
+  CThumbNailControl* strip = controls.strip;
+  CCustomTableControl* table = controls.table;
   std::unique_ptr<CEffectBrowser> browser;
 
  private:

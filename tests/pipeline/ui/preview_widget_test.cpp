@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <thread>
 
 #include "pipeline/ui/PreviewWidget.h"
@@ -32,18 +33,30 @@ TEST(PreviewWidgetTest, ImageFromAnotherThreadIsPaintedOneToOne) {
   EXPECT_EQ(painted.pixelColor(300, 100), QColor(0, 200, 0));
 }
 
-// A picture of one colour handed over as the frame thread would, and painted.
-void ShowColour(CPreviewWidget& preview, const cv::Scalar& bgr) {
-  preview.ShowPreview(cv::Mat(360, 480, CV_8UC3, bgr));
-  QCoreApplication::processEvents();
-}
+// A shown 480 × 360 preview holding a picture of one colour.
+class ShownPreview {
+ public:
+  explicit ShownPreview(const cv::Scalar& bgr) {
+    test::TestApplication();
+    m_preview = std::make_unique<CPreviewWidget>();
+    m_preview->setGeometry(0, 0, 480, 360);
+    m_preview->show();
+    Show(bgr);
+  }
+  // A picture handed over as the frame thread would, and painted.
+  void Show(const cv::Scalar& bgr) {
+    m_preview->ShowPreview(cv::Mat(360, 480, CV_8UC3, bgr));
+    QCoreApplication::processEvents();
+  }
+  CPreviewWidget& operator*() { return *m_preview; }
+
+ private:
+  std::unique_ptr<CPreviewWidget> m_preview;
+};
 
 TEST(PreviewWidgetTest, ASnapshotFlashesWhiteAndFadesBack) {
-  test::TestApplication();
-  CPreviewWidget preview;
-  preview.setGeometry(0, 0, 480, 360);
-  preview.show();
-  ShowColour(preview, cv::Scalar(0, 0, 0));
+  ShownPreview shown(cv::Scalar(0, 0, 0));
+  CPreviewWidget& preview = *shown;
   preview.Flash();
   EXPECT_TRUE(preview.IsFlashing());
   EXPECT_GT(preview.grab().toImage().pixelColor(240, 180).lightness(), 150) << "bright at once";
@@ -53,11 +66,8 @@ TEST(PreviewWidgetTest, ASnapshotFlashesWhiteAndFadesBack) {
 }
 
 TEST(PreviewWidgetTest, TheCountdownIsDrawnOverThePictureUntilItIsZero) {
-  test::TestApplication();
-  CPreviewWidget preview;
-  preview.setGeometry(0, 0, 480, 360);
-  preview.show();
-  ShowColour(preview, cv::Scalar(0, 0, 0));
+  ShownPreview shown(cv::Scalar(0, 0, 0));
+  CPreviewWidget& preview = *shown;
   preview.SetCountdown(3);
   const QImage counting = preview.grab().toImage();
   int light = 0;
@@ -71,11 +81,8 @@ TEST(PreviewWidgetTest, TheCountdownIsDrawnOverThePictureUntilItIsZero) {
 }
 
 TEST(PreviewWidgetTest, FullScreenShowsThePictureFittedAndLeavesOnEscape) {
-  test::TestApplication();
-  CPreviewWidget preview;
-  preview.setGeometry(0, 0, 480, 360);
-  preview.show();
-  ShowColour(preview, cv::Scalar(0, 200, 0));
+  ShownPreview shownPreview(cv::Scalar(0, 200, 0));
+  CPreviewWidget& preview = *shownPreview;
   QSignalSpy left(&preview, &CPreviewWidget::FullScreenLeft);
   preview.SetFullScreen(true);
   QWidget* full = preview.GetFullScreenWindow();
@@ -86,7 +93,7 @@ TEST(PreviewWidgetTest, FullScreenShowsThePictureFittedAndLeavesOnEscape) {
   const QImage shown = full->grab().toImage();
   EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0, 200, 0));
   // New pictures reach it too.
-  ShowColour(preview, cv::Scalar(200, 0, 0));
+  shownPreview.Show(cv::Scalar(200, 0, 0));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return full->grab().toImage().pixelColor(shown.width() / 2, shown.height() / 2) == QColor(0, 0, 200); },
       3000));
