@@ -355,12 +355,9 @@ void CVidorraDlg::OnTrayCommand() {
     return;
   }
   if (m_pTrayIcon == nullptr) {
-    // Quit last, after a separator, as desktops expect.
     m_pTrayMenu = new QMenu();
-    m_pTrayMenu->addAction(QStringLiteral("Show Window"), this, [this] { OnShowWindow(); });
-    if (m_pShareCamera) m_pTrayMenu->addAction(m_pShareCamera->CreateAction(m_pTrayMenu));
-    m_pTrayMenu->addSeparator();
-    m_pTrayMenu->addAction(QStringLiteral("Quit"), this, [this] { OnExitCommand(); });
+    FillTrayMenu(*m_pTrayMenu, [this] { OnShowWindow(); },
+                 m_pShareCamera ? m_pShareCamera->CreateAction(m_pTrayMenu) : nullptr, [this] { OnExitCommand(); });
     m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
     m_pTrayIcon->setToolTip(QString::fromLatin1(kMessageCaption));
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
