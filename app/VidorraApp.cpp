@@ -1,11 +1,13 @@
 #include "app/VidorraApp.h"
 
+#include <QLibraryInfo>
 #include <QStringList>
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/DesktopDialogs.h"
 #include "app/SingleInstance.h"
 #include "app/VidorraDlg.h"
 
@@ -72,6 +74,7 @@ int CVidorraApp::InitInstance(int& argc, char** argv) {
                  instanceLock.Problem().c_str());
   }
 
+  PreferPortalDialogs(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
   CVidorraApp application(argc, argv);
   CVidorraDlg dialog(applicationDirPath());
   connect(&dialog, &QDialog::finished, &application, &QCoreApplication::quit);
