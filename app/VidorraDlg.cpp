@@ -77,6 +77,7 @@ CVidorraDlg::CVidorraDlg(const QString& exeDir, QWidget* parent)
 }
 
 CVidorraDlg::~CVidorraDlg() {
+  m_pLook.reset();  // it borrows the controllers below
   m_frameTimer.stop();
   m_paceTimer.stop();
   m_pRecordController.reset();  // joins a recording's threads

@@ -34,7 +34,7 @@ constexpr int kTabOrder[] = {
 
 }  // namespace
 
-CWindowLook::CWindowLook(CVidorraDlg& window) : QObject(&window), m_window(window) {
+CWindowLook::CWindowLook(CVidorraDlg& window) : m_window(window) {
   CRecordController* record = window.GetRecordController();
   CPreviewWidget* preview = window.GetPreview();
   auto* snap = qobject_cast<CHoverButton*>(Control(kIdSnap));
@@ -78,6 +78,7 @@ CWindowLook::CWindowLook(CVidorraDlg& window) : QObject(&window), m_window(windo
   actions.quit = [&window] { window.OnExitCommand(); };
   actions.fullScreenWindow = [preview] { return preview != nullptr ? preview->GetFullScreenWindow() : nullptr; };
   m_pKeyboard = new CKeyboardControl(window, actions);
+  m_pKeyboard->setParent(this);  // its actions use this object, so it goes with it
   AddShortcutTooltips();
   for (int id : kTabOrder) {
     if (QWidget* widget = Control(id)) m_tabChain.push_back(widget);
@@ -103,7 +104,8 @@ CWindowLook::CWindowLook(CVidorraDlg& window) : QObject(&window), m_window(windo
   }
 }
 
-CWindowLook::~CWindowLook() = default;
+// The indicator borrows the paint controller, which the window destroys right after this.
+CWindowLook::~CWindowLook() { delete m_pPaintIndicator; }
 
 QWidget* CWindowLook::Control(int id) const {
   if (id == kIdFileList && m_window.GetRecordController() != nullptr) {

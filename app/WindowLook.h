@@ -32,7 +32,8 @@ class CWindowLook : public QObject {
   Q_OBJECT
 
  public:
-  // The window must be initialised (controls, controllers, record controller).
+  // The window must be initialised (controls, controllers, record controller); it owns this
+  // object and destroys it before the controllers.
   explicit CWindowLook(CVidorraDlg& window);
   ~CWindowLook() override;
 
@@ -53,8 +54,8 @@ class CWindowLook : public QObject {
 
   CVidorraDlg& m_window;
   std::unique_ptr<CCaptureFeedback> m_pFeedback;
-  CKeyboardControl* m_pKeyboard = nullptr;  // owned by the window (QObject child)
-  CPaintIndicator* m_pPaintIndicator = nullptr;
+  CKeyboardControl* m_pKeyboard = nullptr;      // a child of this object
+  CPaintIndicator* m_pPaintIndicator = nullptr;  // a child widget of the window, deleted here
   std::vector<QWidget*> m_tabChain;
 };
 
