@@ -47,10 +47,12 @@ class CWindowLook : public QObject {
   const std::vector<QWidget*>& GetTabChain() const { return m_tabChain; }
   // A control by id, with the recordings list itself for its area.
   QWidget* Control(int id) const;
+  // The output folder changed: the buttons' tooltips name it and the gallery lists it. Called
+  // on every change of the output-folder field.
+  void ShowOutputFolder(const QString& folder);
 
  private:
   void AddShortcutTooltips();
-  void ShowOutputFolder(const QString& folder);
 
   CVidorraDlg& m_window;
   std::unique_ptr<CCaptureFeedback> m_pFeedback;
