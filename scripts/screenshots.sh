@@ -7,6 +7,8 @@
 #   recording.png          a recording running: Record pressed in, the red dot beside the clock
 #   countdown.png          the snapshot countdown over the preview
 #   fullscreen.png         the preview full screen (F11)
+#   keyboard-focus.png     the focus ring after Tab (the category list's chosen item)
+#   colour-chooser.png     the brush colour chooser, opening on the current colour
 #   webcam-dialog.png      the webcam selection dialog
 #   message-box.png        a message box (a camera that cannot be opened)
 #   scale-2.png            the window at QT_SCALE_FACTOR=2
@@ -84,12 +86,23 @@ sleep 0.5
 xdotool key Down Down Down Return
 sleep 0.5
 
+# Tab from the preview (which has the focus at start) goes to the category list.
+xdotool key --window "$window" Tab
+sleep 0.5
+grab "$out/keyboard-focus.png"
+
 # The preview full screen, and back.
 xdotool key --window "$window" F11
 sleep 1.5
 grab "$out/fullscreen.png"
 xdotool key Escape
 sleep 1
+
+# The colour button (529, 614) opens the colour chooser.
+at 543 628 2
+grab "$out/colour-chooser.png"
+xdotool key Escape
+sleep 0.5
 
 # The webcam button opens the selection dialog.
 at 38 55 2

@@ -120,9 +120,13 @@ void ApplySkinStyle() {
 void DrawFocusRing(QPainter& painter, const QRectF& rect) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(ThemeColour(theme::kAccent), 2));
   painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(ThemeColour(theme::kAccent), 2));
   painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 4, 4);
+  // A light line inside it, so the ring shows on the accent colour too (a chosen item, a
+  // pressed button).
+  painter.setPen(QPen(ThemeColour(theme::kOnAccent, 210), 1));
+  painter.drawRoundedRect(rect.adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
   painter.restore();
 }
 

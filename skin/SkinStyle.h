@@ -26,7 +26,8 @@ QString SkinStyleSheet();
 // object; later calls change nothing.
 void ApplySkinStyle();
 
-// The keyboard focus ring of the skinned controls: an accent outline just inside rect.
+// The keyboard focus ring of the skinned controls: an accent outline just inside rect with a
+// light line within it, visible on dark faces and on the accent colour alike.
 void DrawFocusRing(QPainter& painter, const QRectF& rect);
 
 }  // namespace vidorra

@@ -106,6 +106,8 @@ void CPreviewWidget::SetFullScreen(bool on) {
   if (on == IsFullScreen()) return;
   if (!on) {
     m_pFullScreen.reset();
+    // The keys go back to the window the preview lives in.
+    window()->activateWindow();
     return;
   }
   m_pFullScreen = std::make_unique<CFullScreenPreview>(*this);
