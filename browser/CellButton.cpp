@@ -17,6 +17,15 @@ CCellButton::CCellButton(const QString& picturePath, QSize bitmapSize, QWidget* 
   }
 }
 
+void CCellButton::SetLivePicture(const QImage& picture) {
+  if (m_bitmap.isNull() || (picture.isNull() && m_livePicture.isNull())) return;
+  m_livePicture = picture.isNull() || picture.size() == m_bitmap.size()
+                      ? picture
+                      : picture.scaled(m_bitmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  m_livePicture.setDevicePixelRatio(m_bitmap.devicePixelRatio());
+  update();
+}
+
 void CCellButton::SetHome(QPoint home) {
   m_home = home;
   move(m_bRaised ? home - QPoint(kRaise, kRaise) : home);

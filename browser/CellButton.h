@@ -23,7 +23,12 @@ class CCellButton : public QWidget {
   // The file name of the path.
   const QString& GetDisplayName() const { return m_strDisplayName; }
   bool HasBitmap() const { return !m_bitmap.isNull(); }
-  const QImage& GetBitmap() const { return m_bitmap; }
+  // The picture shown: the live one while set, else the file's.
+  const QImage& GetBitmap() const { return m_livePicture.isNull() ? m_bitmap : m_livePicture; }
+  const QImage& GetFixedBitmap() const { return m_bitmap; }
+  // Shows picture (scaled to the file's picture) instead of the file's; a null picture brings
+  // the file's back. Nothing on a button without a picture of its own.
+  void SetLivePicture(const QImage& picture);
   bool IsHovered() const { return m_bHovered; }
   bool IsRaised() const { return m_bRaised; }
 
@@ -52,6 +57,7 @@ class CCellButton : public QWidget {
   QString m_strPath;
   QString m_strDisplayName;
   QImage m_bitmap;
+  QImage m_livePicture;
   QPoint m_home;
   bool m_bHovered = false;
   bool m_bPressed = false;

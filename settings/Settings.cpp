@@ -37,6 +37,13 @@ bool WriteSetting(const std::string& exeDir, const char* key, const std::string&
   return CIniFile(path).WriteString(kSettingsSection, key, value) != 0;
 }
 
+// A switch that is on unless its key says "0" (or "false", "no", "off", in any case).
+bool ReadSwitch(const std::string& exeDir, const char* key) {
+  std::string value = CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, key, "1");
+  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return !(value == "0" || value == "false" || value == "no" || value == "off");
+}
+
 }  // namespace
 
 std::string DefaultOutputFolder() { return HomeFolder() + "/" + kDefaultOutputFolderName; }
@@ -62,15 +69,16 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder) {
   return WriteSetting(exeDir, kSettingsOutputFolderKey, folder);
 }
 
-bool ReadVirtualCamera(const std::string& exeDir) {
-  std::string value =
-      CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, kSettingsVirtualCameraKey, "1");
-  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return !(value == "0" || value == "false" || value == "no" || value == "off");
-}
+bool ReadVirtualCamera(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsVirtualCameraKey); }
 
 bool WriteVirtualCamera(const std::string& exeDir, bool on) {
   return WriteSetting(exeDir, kSettingsVirtualCameraKey, on ? "1" : "0");
+}
+
+bool ReadLiveThumbnails(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsLiveThumbnailsKey); }
+
+bool WriteLiveThumbnails(const std::string& exeDir, bool on) {
+  return WriteSetting(exeDir, kSettingsLiveThumbnailsKey, on ? "1" : "0");
 }
 
 }  // namespace vidorra

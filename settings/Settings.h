@@ -14,6 +14,7 @@ inline constexpr const char* kSettingsSection = "General";
 inline constexpr const char* kSettingsOutputFolderKey = "FilePath";
 inline constexpr const char* kDefaultOutputFolderName = "VelorinOutput";
 inline constexpr const char* kSettingsVirtualCameraKey = "VirtualCamera";
+inline constexpr const char* kSettingsLiveThumbnailsKey = "LiveThumbnails";
 
 // $HOME/VelorinOutput (the user database's home when HOME is unset).
 std::string DefaultOutputFolder();
@@ -34,5 +35,11 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder);
 bool ReadVirtualCamera(const std::string& exeDir);
 // Writes "1" or "0"; false when the file cannot be written.
 bool WriteVirtualCamera(const std::string& exeDir, bool on);
+
+// Whether the effect thumbnails show the effects live on the camera picture (key
+// "LiveThumbnails"): on unless the key says "0" (or "false", "no", "off").
+bool ReadLiveThumbnails(const std::string& exeDir);
+// Writes "1" or "0"; false when the file cannot be written.
+bool WriteLiveThumbnails(const std::string& exeDir, bool on);
 
 }  // namespace vidorra
