@@ -36,6 +36,9 @@ constexpr int32_t kCoordAbsolute = 0;
 constexpr int kRetryRefreshes = 10;
 constexpr int kRedetectRefreshes = 25;
 
+// Play-once animations up to this length play again and again in their thumbnail.
+constexpr int64_t kMaxLoopMs = 60 * 60 * 1000;
+
 // The renderer thread's nice value: above the frame and encoder threads' 0, so that the
 // thumbnails take only time they would not have used.
 constexpr int kLowPriorityNice = 10;
@@ -48,12 +51,43 @@ int32_t Scaled(int32_t value, double factor) {
 
 }  // namespace
 
-// One cell: its package's effect at the render size, rebuilt when a play-once animation has
-// ended. Renderer thread only.
+namespace {
+
+// The clock a cell's effect reads: the renderer's clock, turned back to the start of a
+// play-once animation whenever its whole length has passed, so the show plays again and again
+// without the effect ever finishing. Renderer thread only (the origin is set on first use).
+class CLoopingClock final : public IMillisecondClock {
+ public:
+  explicit CLoopingClock(const IMillisecondClock& clock) : m_clock(clock) {}
+  // The length to loop over; 0 leaves the clock as it is.
+  void SetPeriod(uint32_t periodMs) {
+    m_nPeriodMs = periodMs;
+    m_bStarted = false;
+  }
+  uint32_t NowMs() const override {
+    const uint32_t now = m_clock.NowMs();
+    if (m_nPeriodMs == 0) return now;
+    if (!m_bStarted) {
+      m_bStarted = true;
+      m_nOriginMs = now;
+    }
+    return m_nOriginMs + (now - m_nOriginMs) % m_nPeriodMs;
+  }
+
+ private:
+  const IMillisecondClock& m_clock;
+  uint32_t m_nPeriodMs = 0;
+  mutable bool m_bStarted = false;
+  mutable uint32_t m_nOriginMs = 0;
+};
+
+}  // namespace
+
+// One cell: its package's effect at the render size. Renderer thread only.
 class CLiveThumbnailRenderer::CCell {
  public:
   CCell(std::string path, cv::Size work, const IMillisecondClock& clock)
-      : m_strPath(std::move(path)), m_work(work), m_context{&clock, nullptr} {
+      : m_strPath(std::move(path)), m_work(work), m_clock(clock), m_context{&m_clock, nullptr} {
     Build();
   }
 
@@ -65,7 +99,7 @@ class CLiveThumbnailRenderer::CCell {
   // Draws the effect onto frame (the render size); false when this cell shows its fixed
   // thumbnail instead. face: the face at the render size, empty when none is known.
   bool Draw(cv::Mat& frame, const cv::Rect& face) {
-    if (m_pEffect && !m_pEffect->IsAlive()) Build();  // a play-once animation starts again
+    if (m_pEffect && !m_pEffect->IsAlive()) Build();  // ended after all: it starts again
     if (!m_pEffect) return false;
     if (m_bFace) {
       if (face.empty()) return false;
@@ -85,6 +119,10 @@ class CLiveThumbnailRenderer::CCell {
     if (descriptor == nullptr) return;
     m_pEffect = BuildForWorkingSize(*descriptor, m_work);
     if (!m_pEffect) return;
+    int64_t lengthMs = 0;
+    for (int32_t duration : descriptor->aFrameDurations) lengthMs += std::max(duration, 0);
+    const bool loops = descriptor->bPlayOnce != 0 && lengthMs > 0 && lengthMs <= kMaxLoopMs;
+    m_clock.SetPeriod(loops ? static_cast<uint32_t>(lengthMs) : 0);
     m_pEffect->SetName(m_strPath);
     m_pEffect->SetContext(m_context);
     m_bFace = m_pEffect->GetType() == kEffectTypeFace && dynamic_cast<CFaceEffect*>(m_pEffect.get()) != nullptr;
@@ -92,7 +130,8 @@ class CLiveThumbnailRenderer::CCell {
 
   const std::string m_strPath;
   const cv::Size m_work;
-  const EffectContext m_context;  // the renderer's clock, no news
+  CLoopingClock m_clock;
+  const EffectContext m_context;  // m_clock, no news
   std::unique_ptr<CEffect> m_pEffect;
   bool m_bFace = false;
   bool m_bShownLive = false;

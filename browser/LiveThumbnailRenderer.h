@@ -10,7 +10,7 @@
 // effects share one face tracker at the small size (tracking steps between detections, a
 // detection every two seconds while no face is in view), so a page of ten accessories costs
 // one face search, not ten.
-// A play-once animation starts again when it has ended. A cell that cannot draw (a package
+// A play-once animation plays again and again. A cell that cannot draw (a package
 // that builds nothing, a face effect while no face is known) hands over an empty picture: its
 // fixed thumbnail is shown.
 //
