@@ -39,6 +39,10 @@ constexpr int kRedetectRefreshes = 25;
 // Play-once animations up to this length play again and again in their thumbnail.
 constexpr int64_t kMaxLoopMs = 60 * 60 * 1000;
 
+// The close view of a face is this many face widths wide (a lion's mane or a mask of anchor
+// mode 8 reaches about a face width beyond each side).
+constexpr double kFaceViewWidths = 3.2;
+
 // The renderer thread's nice value: above the frame and encoder threads' 0, so that the
 // thumbnails take only time they would not have used.
 constexpr int kLowPriorityNice = 10;
@@ -137,10 +141,18 @@ class CLiveThumbnailRenderer::CCell {
   bool m_bShownLive = false;
 };
 
-// The face shared by the cells of a page. Renderer thread only.
+// The face shared by the cells of a page. Faces are searched at one and a half times the render
+// size, where the cascade still finds a face that fills a tenth of the picture's width, and
+// followed at the render size. Renderer thread only.
 struct CLiveThumbnailRenderer::FaceState {
-  explicit FaceState(cv::Size work) : tracker(work.width, work.height) {}
-  CFaceTracker tracker;
+  explicit FaceState(cv::Size render)
+      : searchSize(render.width * 3 / 2, render.height * 3 / 2),
+        detector(searchSize.width, searchSize.height),
+        tracker(render.width, render.height) {}
+  const cv::Size searchSize;
+  CFaceTracker detector;  // the cascade; no tracking
+  CFaceTracker tracker;   // the hue histogram and the tracking at the render size
+  cv::Mat search;         // the camera picture at searchSize
   bool cascadeTried = false;
   bool cascadeLoaded = false;
   bool known = false;
@@ -312,15 +324,23 @@ void CLiveThumbnailRenderer::Refresh(std::vector<LiveThumbnail>& drawn, uint64_t
     return;
   }
   const bool faces = std::any_of(m_cells.begin(), m_cells.end(), [](const auto& cell) { return cell->IsFace(); });
-  const cv::Rect face = faces ? FindFace() : cv::Rect();
+  // Face effects are shown on a close view of the face, as the fixed thumbnails show them.
+  cv::Rect faceInView;
+  if (faces) {
+    try {
+      faceInView = ViewFace(FindFace());
+    } catch (const cv::Exception&) {
+      faceInView = cv::Rect();
+    }
+  }
   cv::Mat work;
   for (size_t i = 0; i < m_cells.size(); ++i) {
     CCell& cell = *m_cells[i];
     LiveThumbnail thumbnail{page, static_cast<int>(i), cv::Mat()};
     try {
-      m_small.copyTo(work);
+      (cell.IsFace() ? m_faceView : m_small).copyTo(work);
       // A fresh picture each time: it leaves with the thumbnail.
-      if (cell.Draw(work, face)) cv::resize(work, thumbnail.picture, pictureSize, 0, 0, cv::INTER_AREA);
+      if (cell.Draw(work, faceInView)) cv::resize(work, thumbnail.picture, pictureSize, 0, 0, cv::INTER_AREA);
     } catch (const cv::Exception&) {
       cell.Disable();
       thumbnail.picture.release();
@@ -332,18 +352,58 @@ void CLiveThumbnailRenderer::Refresh(std::vector<LiveThumbnail>& drawn, uint64_t
   }
 }
 
+cv::Rect CLiveThumbnailRenderer::ViewFace(const cv::Rect& face) {
+  if (face.empty()) return {};
+  const cv::Size render = m_options.renderSize;
+  const cv::Rect2d view = FaceView(face, render);
+  // The same part of the camera picture, drawn anew at the render size (sharper than the
+  // small picture enlarged).
+  const double sx = static_cast<double>(m_camera.cols) / render.width;
+  const double sy = static_cast<double>(m_camera.rows) / render.height;
+  const cv::Rect part = cv::Rect(cvRound(view.x * sx), cvRound(view.y * sy), cvRound(view.width * sx),
+                                 cvRound(view.height * sy)) &
+                        cv::Rect(0, 0, m_camera.cols, m_camera.rows);
+  if (part.empty()) return {};
+  cv::resize(m_camera(part), m_faceView, render, 0, 0, cv::INTER_AREA);
+  const double zx = render.width / view.width;
+  const double zy = render.height / view.height;
+  return {cvRound((face.x - view.x) * zx), cvRound((face.y - view.y) * zy), cvRound(face.width * zx),
+          cvRound(face.height * zy)};
+}
+
+cv::Rect2d CLiveThumbnailRenderer::FaceView(const cv::Rect& face, cv::Size picture) {
+  double width = face.width * kFaceViewWidths;
+  double height = width * picture.height / picture.width;
+  if (width > picture.width || height > picture.height) {
+    width = picture.width;
+    height = picture.height;
+  }
+  // Centred a little above the middle of the face: hats and ears reach higher than beards reach low.
+  const double x = std::clamp(face.x + face.width / 2.0 - width / 2, 0.0, picture.width - width);
+  const double y = std::clamp(face.y + face.height * 0.35 - height / 2, 0.0, picture.height - height);
+  return {x, y, width, height};
+}
+
 cv::Rect CLiveThumbnailRenderer::FindFace() {
   if (!m_pFace) m_pFace = std::make_unique<FaceState>(m_options.renderSize);
   FaceState& state = *m_pFace;
   if (!state.cascadeTried) {
     state.cascadeTried = true;
-    state.cascadeLoaded = !m_options.cascadePath.empty() && state.tracker.LoadCascade(m_options.cascadePath);
+    state.cascadeLoaded = !m_options.cascadePath.empty() && state.detector.LoadCascade(m_options.cascadePath);
   }
   if (!state.cascadeLoaded) return {};
   try {
     if (state.sinceDetection >= (state.known ? kRedetectRefreshes : kRetryRefreshes)) {
-      state.known = state.tracker.DetectFace(m_small);
       state.sinceDetection = 0;
+      cv::resize(m_camera, state.search, state.searchSize, 0, 0, cv::INTER_AREA);
+      const cv::Rect found = state.detector.FindFace(state.search);
+      const double sx = static_cast<double>(m_small.cols) / state.searchSize.width;
+      const double sy = static_cast<double>(m_small.rows) / state.searchSize.height;
+      const cv::Rect face = cv::Rect(cvRound(found.x * sx), cvRound(found.y * sy), cvRound(found.width * sx),
+                                     cvRound(found.height * sy)) &
+                            cv::Rect(0, 0, m_small.cols, m_small.rows);
+      state.known = !face.empty() && state.tracker.CaptureHistogram(m_small, face);
+      if (state.known) state.tracker.SetFaceRect(face);
     } else {
       ++state.sinceDetection;
       if (state.known && !state.tracker.TrackFace(m_small)) state.known = false;

@@ -7,12 +7,13 @@
 // Each cell owns its effect, built from the package by the loader the effect manager uses,
 // with the overlay sizes, positions and pixel quads the package gives for the 480 × 360
 // working picture scaled to the small one. The live effect stack is never touched. Face
-// effects share one face tracker at the small size (tracking steps between detections, a
-// detection every two seconds while no face is in view), so a page of ten accessories costs
-// one face search, not ten.
+// effects share one face (searched at one and a half times the small size, followed at the small
+// size between searches, searched every two seconds while none is in view), so a page of ten
+// accessories costs one face search, not ten.
 // A play-once animation plays again and again. A cell that cannot draw (a package
 // that builds nothing, a face effect while no face is known) hands over an empty picture: its
-// fixed thumbnail is shown.
+// fixed thumbnail is shown. Face effects are shown on a close view around the face, as the
+// fixed thumbnails show them, drawn from the camera picture at the render size.
 //
 // Threads: SetCells, SetPaused, TakeThumbnails and the counters may be called from any thread
 // (the window thread in the program); the picture source and the ready callback run on the
@@ -104,6 +105,9 @@ class CLiveThumbnailRenderer {
   // with the reason, when the package builds nothing. Any thread.
   static std::unique_ptr<CEffect> BuildForWorkingSize(const EffectDescriptor& descriptor, cv::Size work,
                                                       std::string* reason = nullptr);
+  // The part of a picture of that size that face effects are shown on: a few face widths
+  // around the face, a little above its middle, of the picture's shape, inside the picture.
+  static cv::Rect2d FaceView(const cv::Rect& face, cv::Size picture);
 
  private:
   class CCell;
@@ -115,6 +119,8 @@ class CLiveThumbnailRenderer {
   void Refresh(std::vector<LiveThumbnail>& drawn, uint64_t page, cv::Size pictureSize);
   // The face rectangle at the render size for this refresh; empty when none is known.
   cv::Rect FindFace();
+  // Draws the close view of face into m_faceView and returns the face in it; empty for none.
+  cv::Rect ViewFace(const cv::Rect& face);
 
   const PictureSource m_source;
   const ReadyCallback m_ready;
@@ -134,6 +140,7 @@ class CLiveThumbnailRenderer {
   std::vector<std::unique_ptr<CCell>> m_cells;
   cv::Mat m_camera;  // the source's picture
   cv::Mat m_small;   // the same at the render size
+  cv::Mat m_faceView;  // the close view of the face at the render size
   struct FaceState;
   std::unique_ptr<FaceState> m_pFace;
 

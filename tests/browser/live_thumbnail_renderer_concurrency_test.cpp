@@ -207,7 +207,8 @@ TEST_F(LiveThumbnailRendererTest, PlayOnceAnimationStartsAgainAfterItsEnd) {
 }
 
 TEST_F(LiveThumbnailRendererTest, FaceEffectsSitOnTheFaceAndGiveWayWithoutOne) {
-  const cv::Mat face = AstronautWorkImage(0, 40);
+  // A face a seventh of the picture wide: the live program finds it, so must the thumbnails.
+  const cv::Mat face = AstronautWorkImage(0, 60, 0.8);
   ASSERT_FALSE(face.empty());
   FakeCamera camera(face);
   EffectDescriptor mask = Overlay(1, 1000, false, cv::Rect(0, 0, 240, 240));
@@ -218,23 +219,37 @@ TEST_F(LiveThumbnailRendererTest, FaceEffectsSitOnTheFaceAndGiveWayWithoutOne) {
   CLiveThumbnailRenderer renderer(camera.Source(), options);
   renderer.SetCells({path}, kRender);
 
-  // Red over the face that a tracker finds in the same picture at the same size.
-  cv::Mat small;
-  cv::resize(face, small, kRender, 0, 0, cv::INTER_AREA);
-  CFaceTracker reference(kRender.width, kRender.height);
-  ASSERT_TRUE(reference.LoadCascade(kFaceCascadeName));
-  ASSERT_TRUE(reference.DetectFace(small));
-  const cv::Rect expected = reference.FaceRect();
+  // Face effects are shown on a close view of the face: the mask, over the face, fills about
+  // a third of the picture's width (the face is a twentieth of it in the whole picture).
   ASSERT_TRUE(WaitForPicture(renderer, 0, [&](const LiveThumbnail& t) {
     if (t.picture.empty()) return false;
     cv::Mat red;
     cv::inRange(t.picture, cv::Scalar(0, 0, 230), cv::Scalar(25, 25, 255), red);
     const cv::Rect box = cv::boundingRect(red);
-    return (box & expected).area() > expected.area() / 2 && box.area() < 2 * expected.area();
+    return box.width > kRender.width / 4 && box.width < kRender.width / 2 && box.contains({80, 60});
   }));
   // No face in view: the cell asks once for its fixed thumbnail (an empty picture).
   camera.Show(Plain(cv::Scalar(128, 128, 128)));
   EXPECT_TRUE(WaitForPicture(renderer, 0, [](const LiveThumbnail& t) { return t.picture.empty(); }));
+}
+
+TEST(LiveThumbnailScalingTest, TheCloseViewOfAFaceStaysInsideThePicture) {
+  const cv::Size picture(160, 120);
+  const struct {
+    cv::Rect face;
+    cv::Rect2d view;
+  } cases[] = {
+      {{70, 50, 20, 20}, {48, 33, 64, 48}},      // 3.2 face widths, centred a little above the middle
+      {{2, 100, 20, 20}, {0, 72, 64, 48}},       // at the bottom-left corner: moved inside
+      {{40, 10, 80, 80}, {0, 0, 160, 120}},      // a face too near: the whole picture
+  };
+  for (const auto& c : cases) {
+    const cv::Rect2d view = CLiveThumbnailRenderer::FaceView(c.face, picture);
+    EXPECT_NEAR(view.x, c.view.x, 0.01) << c.face;
+    EXPECT_NEAR(view.y, c.view.y, 0.01) << c.face;
+    EXPECT_NEAR(view.width, c.view.width, 0.01) << c.face;
+    EXPECT_NEAR(view.height, c.view.height, 0.01) << c.face;
+  }
 }
 
 TEST(LiveThumbnailScalingTest, PixelPlacesOfThePackagesShrinkWithTheWorkingSize) {
