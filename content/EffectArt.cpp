@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "content/ArtKit.h"
@@ -906,6 +907,17 @@ QImage GalleryWall() {
   });
 }
 
+// A comic's sound word: heavy slanted letters with a black shadow, centred in box.
+void SoundWord(QPainter& p, const QRectF& box, const char* word, int points, const QColor& colour) {
+  QFont font("DejaVu Sans", points, QFont::Black);
+  font.setItalic(true);
+  p.setFont(font);
+  p.setPen(QColor(20, 20, 20));
+  p.drawText(box.translated(2, 2), Qt::AlignCenter, word);
+  p.setPen(colour);
+  p.drawText(box, Qt::AlignCenter, word);
+}
+
 // A comic-book page: the live picture in the main panel under a dot screen, with a caption,
 // a speech bubble, and two small panels with sound words beside it.
 QImage ComicBook() {
@@ -924,13 +936,7 @@ QImage ComicBook() {
     p.setBrush(QColor(230, 30, 40));
     p.setPen(QPen(QColor(20, 20, 20), 3));
     p.drawPath(StarPath(top.center(), 60, 34, 12, 0.12));
-    QFont bang("DejaVu Sans", 26, QFont::Black);
-    bang.setItalic(true);
-    p.setFont(bang);
-    p.setPen(QColor(20, 20, 20));
-    p.drawText(top.translated(2, 2), Qt::AlignCenter, "POW!");
-    p.setPen(QColor(255, 250, 210));
-    p.drawText(top, Qt::AlignCenter, "POW!");
+    SoundWord(p, top, "POW!", 26, QColor(255, 250, 210));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(70, 150, 230));
     p.drawRect(bottom);
@@ -939,13 +945,7 @@ QImage ComicBook() {
       const double y = bottom.top() + 20 + i * 15;
       p.drawLine(QPointF(bottom.left() + 10 + (i % 3) * 12, y), QPointF(bottom.right() - 30 + (i % 2) * 14, y));
     }
-    QFont zap("DejaVu Sans", 22, QFont::Black);
-    zap.setItalic(true);
-    p.setFont(zap);
-    p.setPen(QColor(20, 20, 20));
-    p.drawText(bottom.translated(2, 2), Qt::AlignCenter, "ZOOM!");
-    p.setPen(QColor(255, 240, 60));
-    p.drawText(bottom, Qt::AlignCenter, "ZOOM!");
+    SoundWord(p, bottom, "ZOOM!", 22, QColor(255, 240, 60));
     CutHole(p, quad);
     // Over the photograph: a dot screen and the printed panel borders.
     p.setPen(Qt::NoPen);
@@ -1329,6 +1329,19 @@ QLinearGradient Metal(QPointF from, QPointF to, QColor colour) {
   return g;
 }
 
+// A shape lit from one side: its shadow first (none for 0), then filled with the colours spread
+// evenly from `from` (the lit side) to `to`, and outlined.
+void LitShape(QPainter& p, const QPainterPath& shape, QPointF from, QPointF to,
+              std::initializer_list<QColor> colours, const QPen& outline, double shadow = 3) {
+  if (shadow > 0) CastShadow(p, shape, shadow);
+  QLinearGradient g(from, to);
+  int i = 0;
+  for (const QColor& colour : colours) g.setColorAt(i++ / double(colours.size() - 1), colour);
+  p.setPen(outline);
+  p.setBrush(g);
+  p.drawPath(shape);
+}
+
 // A cut gem with its sparkle.
 void Gem(QPainter& p, QPointF c, double r, QColor colour) {
   QRadialGradient g(c + QPointF(-r * 0.35, -r * 0.35), r * 1.3);
@@ -1386,13 +1399,8 @@ QImage Glasses() {
       p.restore();
     }
     // A glossy dark frame.
-    QLinearGradient g(0, kEyeY - 32, 0, kEyeY + 32);
-    g.setColorAt(0, QColor(90, 70, 60));
-    g.setColorAt(0.45, QColor(35, 25, 22));
-    g.setColorAt(1, QColor(15, 10, 8));
-    p.setPen(QPen(QColor(10, 6, 4), 1));
-    p.setBrush(g);
-    p.drawPath(frame);
+    LitShape(p, frame, {0, kEyeY - 32}, {0, kEyeY + 32}, {QColor(90, 70, 60), QColor(35, 25, 22), QColor(15, 10, 8)},
+             QPen(QColor(10, 6, 4), 1), 0);
     p.setPen(QPen(QColor(255, 255, 255, 150), 1.6, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     for (double x : {kEyeL, kEyeR}) p.drawArc(QRectF(x - 30, kEyeY - 25, 60, 54), 95 * 16, 60 * 16);
@@ -1462,14 +1470,8 @@ QImage Moustache() {
     m.cubicTo(40, 56, 12, 44, 16, 22);
     m.cubicTo(20, 34, 36, 40, 50, 30);
     m.cubicTo(64, 20, 90, 6, 120, 18);
-    CastShadow(p, m, 3);
-    QLinearGradient g(0, 10, 0, 50);
-    g.setColorAt(0, QColor(120, 78, 45));
-    g.setColorAt(0.5, QColor(75, 45, 22));
-    g.setColorAt(1, QColor(40, 22, 10));
-    p.setPen(QPen(QColor(30, 15, 5), 1.5));
-    p.setBrush(g);
-    p.drawPath(m);
+    LitShape(p, m, {0, 10}, {0, 50}, {QColor(120, 78, 45), QColor(75, 45, 22), QColor(40, 22, 10)},
+             QPen(QColor(30, 15, 5), 1.5));
     p.save();
     p.setClipPath(m);
     Sequence s(137);
@@ -1535,14 +1537,8 @@ QImage Sweatband() {
     band.lineTo(240, 52);
     band.quadTo(120, 34, 0, 52);
     band.closeSubpath();
-    CastShadow(p, band, 3);
-    QLinearGradient g(0, 10, 0, 52);
-    g.setColorAt(0, QColor(255, 90, 100));
-    g.setColorAt(0.45, QColor(225, 30, 45));
-    g.setColorAt(1, QColor(140, 10, 22));
-    p.setPen(QPen(QColor(120, 8, 18), 1.5));
-    p.setBrush(g);
-    p.drawPath(band);
+    LitShape(p, band, {0, 10}, {0, 52}, {QColor(255, 90, 100), QColor(225, 30, 45), QColor(140, 10, 22)},
+             QPen(QColor(120, 8, 18), 1.5));
     p.save();
     p.setClipPath(band);
     // Terry cloth: rows of small loops.
@@ -1641,13 +1637,8 @@ QImage TopHat() {
     p.setBrush(band);
     p.drawRect(QRectF(61, kCrownLine - 24, 118, 18));
     // The brim: lit on its upper side, in shadow under the crown.
-    QLinearGradient b(0, kCrownLine - 10, 0, kCrownLine + 18);
-    b.setColorAt(0, QColor(90, 90, 100));
-    b.setColorAt(0.5, QColor(25, 25, 30));
-    b.setColorAt(1, QColor(8, 8, 10));
-    p.setPen(QPen(QColor(5, 5, 5), 2));
-    p.setBrush(b);
-    p.drawPath(brim.subtracted(crown));
+    LitShape(p, brim.subtracted(crown), {0, kCrownLine - 10}, {0, kCrownLine + 18},
+             {QColor(90, 90, 100), QColor(25, 25, 30), QColor(8, 8, 10)}, QPen(QColor(5, 5, 5), 2), 0);
     Gloss(p, crown, QRectF(64, 10, 40, 90), 70);
   });
 }
@@ -1822,15 +1813,9 @@ QImage PartyHat() {
     QPainterPath clip;
     clip.addPolygon(cone);
     clip.closeSubpath();
-    CastShadow(p, clip, 4);
     // Round: lit on the left, in shadow on the right.
-    QLinearGradient g(76, 0, 180, 0);
-    g.setColorAt(0, QColor(70, 170, 255));
-    g.setColorAt(0.35, QColor(40, 130, 240));
-    g.setColorAt(1, QColor(10, 50, 150));
-    p.setPen(QPen(QColor(10, 40, 110), 2));
-    p.setBrush(g);
-    p.drawPolygon(cone);
+    LitShape(p, clip, {76, 0}, {180, 0}, {QColor(70, 170, 255), QColor(40, 130, 240), QColor(10, 50, 150)},
+             QPen(QColor(10, 40, 110), 2), 4);
     p.save();
     p.setClipPath(clip);
     p.setPen(QPen(QColor(255, 220, 40), 7));
