@@ -26,7 +26,7 @@ namespace {
 bool IsFacePackage(int32_t type) { return type == 0 || type == 3 || type == 4; }
 bool IsPlacedOverlay(int32_t type) { return type == 1 || type == 6; }
 constexpr int32_t kDistortionPackage = 2;
-constexpr int32_t kSceneAbsoluteQuadsPackage = 6;
+constexpr int32_t kScenePackage = 6;
 constexpr int32_t kDistortionQuads = 0;
 constexpr int32_t kCoordAbsolute = 0;
 
@@ -231,7 +231,7 @@ std::unique_ptr<CEffect> CLiveThumbnailRenderer::BuildForWorkingSize(const Effec
     if (d.nHeight > 0) d.nHeight = std::max(1, Scaled(d.nHeight, sy));
   }
   const bool pixelQuads = absolute && ((type == kDistortionPackage && d.nDistortion == kDistortionQuads) ||
-                                       type == kSceneAbsoluteQuadsPackage);
+                                       type == kScenePackage);
   if (pixelQuads) {
     for (EffectQuad& quad : d.aQuadsAbsolute) {
       for (QuadPoint& point : quad.p) {

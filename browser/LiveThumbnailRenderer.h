@@ -6,14 +6,14 @@
 //
 // Each cell owns its effect, built from the package by the loader the effect manager uses,
 // with the overlay sizes, positions and pixel quads the package gives for the 480 × 360
-// working picture scaled to the small one. The live effect stack is never touched. Face
-// effects share one face (searched at one and a half times the small size, followed at the small
-// size between searches, searched every two seconds while none is in view), so a page of ten
-// accessories costs one face search, not ten.
-// A play-once animation plays again and again. A cell that cannot draw (a package
-// that builds nothing, a face effect while no face is known) hands over an empty picture: its
-// fixed thumbnail is shown. Face effects are shown on a close view around the face, as the
-// fixed thumbnails show them, drawn from the camera picture at the render size.
+// working picture scaled to the small one. The live effect stack is never touched. A play-once
+// animation plays again and again. A cell that cannot draw (a package that builds nothing, a
+// face effect while no face is known) hands over an empty picture: its fixed thumbnail shows.
+//
+// Face effects are shown on a close view around the face, as the fixed thumbnails show them,
+// drawn from the camera picture at the small size. They share one face: searched at one and a
+// half times the small size (every five seconds, every two while none is in view) and followed
+// at the small size in between, so a page of ten accessories costs one face search, not ten.
 //
 // Threads: SetCells, SetPaused, TakeThumbnails and the counters may be called from any thread
 // (the window thread in the program); the picture source and the ready callback run on the
