@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QVBoxLayout>
@@ -13,8 +14,8 @@
 
 #include "app/VidorraDlg.h"
 #include "filelist/RecordListCtrl.h"
-#include "pipeline/LockedImage.h"
 #include "recording/RecordNames.h"
+#include "recording/Snapshot.h"
 #include "settings/Settings.h"
 #include "skin/MessageBox.h"
 #include "skin/SkinLayout.h"
@@ -27,7 +28,7 @@ namespace vidorra {
 
 CRecordController::CRecordController(const RecordControllerParts& parts, QObject* parent)
     : QObject(parent), m_parts(parts) {
-  m_pClock = qobject_cast<QLineEdit*>(m_parts.control(kIdClock));
+  m_pClock = qobject_cast<QLabel*>(m_parts.control(kIdClock));
   m_pFolder = qobject_cast<QLineEdit*>(m_parts.control(kIdOutputFolder));
   m_strClock = m_pClock != nullptr ? m_pClock->text() : QStringLiteral("00:00:00");
 
@@ -40,14 +41,6 @@ CRecordController::CRecordController(const RecordControllerParts& parts, QObject
     m_pList->SetBackgroundBitmap(m_parts.skinDir + kListBackgroundFile);
     m_pList->SetupColumns();
   }
-
-  RecordingParts recordingParts;
-  recordingParts.paceEvent = m_parts.paceEvent;
-  recordingParts.output = m_parts.output;
-  recordingParts.soundNotify = this;
-  recordingParts.events = this;
-  recordingParts.makeSoundDevice = m_parts.makeSoundDevice;
-  m_pRecording = std::make_unique<CRecording>(recordingParts);
 
   m_clockTimer.setInterval(kClockTimerMs);
   connect(&m_clockTimer, &QTimer::timeout, this, [this] { OnClockTick(); });
@@ -83,24 +76,32 @@ QString CRecordController::OutputFolder() const { return m_pFolder != nullptr ? 
 void CRecordController::OnRecord() {
   if (IsRecording()) return;
   std::string error;
-  const cv::Size size = m_parts.output != nullptr ? m_parts.output->GetSize() : cv::Size();
-  if (!m_pRecording->Record(OutputFolder().toStdString(), size, std::time(nullptr), &error)) {
+  if (!m_parts.studio->Record(OutputFolder().toStdString(), std::time(nullptr), &error)) {
     ShowMessage(m_parts.window, QString::fromStdString(error));
     return;
   }
-  m_strClock = QString::fromStdString(m_pRecording->GetClockText());
+  m_strClock = QString::fromStdString(m_parts.studio->GetRecordingClockText());
+  m_bPicturesRepeated = false;
   ShowClock();
   m_clockTimer.start();
   ShowRecordingStatus();
+  emit RecordingChanged(true);
 }
 
 void CRecordController::ShowRecordingStatus() {
   if (!m_parts.setStatus) return;
   QString status = QString::fromLatin1(kRecordingStatus);
   // A recording without sound says why, once at Record and again if the device fails later.
-  const std::string& problem = m_pRecording->GetSoundProblem();
+  const std::string problem = m_parts.studio->GetSoundProblem();
   if (!problem.empty()) status += QStringLiteral(" (no sound: %1)").arg(QString::fromStdString(problem));
+  if (m_bPicturesRepeated) status += QStringLiteral(" (pictures repeated: this computer cannot encode them in time)");
   m_parts.setStatus(status);
+}
+
+void CRecordController::OnPicturesRepeated() {
+  if (!IsRecording() || m_bPicturesRepeated) return;
+  m_bPicturesRepeated = true;
+  ShowRecordingStatus();
 }
 
 void CRecordController::OnStop() {
@@ -110,14 +111,20 @@ void CRecordController::OnStop() {
 
 void CRecordController::EndRecording(const QString& message) {
   m_clockTimer.stop();  // the clock keeps its last text
-  const RecordingResult result = m_pRecording->Stop();
-  if (m_pList != nullptr) {
+  const RecordingResult result = m_parts.studio->StopRecording();
+  m_strClock = QString::fromStdString(result.duration.empty() ? m_strClock.toStdString() : result.duration);
+  ShowClock();
+  // A file whose folder was removed while it ran is not listed; the user is told instead.
+  if (m_pList != nullptr && !result.lost) {
     m_pList->AddRecordedFile(QString::fromStdString(result.name), QString::fromStdString(result.path),
                              QString::fromStdString(result.duration));
   }
   if (m_parts.setStatus) m_parts.setStatus(QString::fromLatin1(kStoppedStatus));
+  emit RecordingChanged(false);
   if (!message.isEmpty()) {
     ShowMessage(m_parts.window, message);
+  } else if (result.lost) {
+    ShowMessage(m_parts.window, QString::fromStdString(result.message));
   } else if (result.failed) {
     // Stop came before the failure's news.
     ShowMessage(m_parts.window, QStringLiteral("The recording \"%1\" could not be written completely. What was "
@@ -128,12 +135,14 @@ void CRecordController::EndRecording(const QString& message) {
 
 void CRecordController::Shutdown() {
   m_clockTimer.stop();
-  if (m_pRecording) m_pRecording->Stop();
+  m_parts.studio->StopRecording();
 }
 
 void CRecordController::OnClockTick() {
   if (!IsRecording()) return;
-  m_strClock = QString::fromStdString(m_pRecording->OnClockTick());
+  const QString clock = QString::fromStdString(m_parts.studio->GetRecordingClockText());
+  if (clock == m_strClock) return;
+  m_strClock = clock;
   ShowClock();
 }
 
@@ -142,20 +151,14 @@ void CRecordController::ShowClock() {
 }
 
 void CRecordController::OnSnapshot() {
-  const std::string path = PathInFolder(OutputFolder().toStdString(), SnapshotFileName(TimeStem(std::time(nullptr))));
   cv::Mat picture;
-  bool saved = false;
-  if (m_parts.output != nullptr && m_parts.output->CopyTo(picture)) {
-    try {
-      saved = cv::imwrite(path, picture);
-    } catch (const cv::Exception&) {
-      saved = false;
-    }
-  }
-  if (!saved) {
-    ShowMessage(m_parts.window, QStringLiteral("The snapshot cannot be saved as \"%1\". Check that the output "
-                                               "folder exists and can be written.")
-                                    .arg(QString::fromStdString(path)));
+  if (!m_parts.studio->CopyOutputImage(picture)) return;
+  // A name never taken before, in the folder (made again when it has gone).
+  const SnapshotResult result = SaveSnapshot(OutputFolder().toStdString(), picture, std::time(nullptr));
+  if (!result.saved) {
+    ShowMessage(m_parts.window, QString::fromStdString(result.error));
+  } else {
+    emit SnapshotSaved(QString::fromStdString(result.path));
   }
 }
 
@@ -178,28 +181,12 @@ void CRecordController::OnOpenFolder() {
 
 void CRecordController::OnHomePage() { m_opener(QUrl(QStringLiteral(VIDORRA_HOME_PAGE))); }
 
-void CRecordController::OnSoundInputFull() {
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        const bool hadProblem = !m_pRecording->GetSoundProblem().empty();
-        m_pRecording->OnAudioData();
-        if (!hadProblem && IsRecording() && !m_pRecording->GetSoundProblem().empty()) ShowRecordingStatus();
-      },
-      Qt::QueuedConnection);
-}
-
-void CRecordController::OnRecordingFailed(std::string reason) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, reason = QString::fromStdString(reason)] {
-        if (!IsRecording()) return;
-        const QString path = QString::fromStdString(m_pRecording->GetPath());
-        EndRecording(QStringLiteral("The recording stopped: \"%1\" cannot be written any further (%2). What was "
-                                    "recorded until then is kept.")
-                         .arg(path, reason));
-      },
-      Qt::QueuedConnection);
+void CRecordController::OnRecordingFailed(const QString& reason) {
+  if (!IsRecording()) return;
+  const QString path = QString::fromStdString(GetRecording().GetPath());
+  EndRecording(QStringLiteral("The recording stopped: \"%1\" cannot be written any further (%2). What was "
+                              "recorded until then is kept.")
+                   .arg(path, reason));
 }
 
 }  // namespace vidorra

@@ -1,11 +1,8 @@
 #pragma once
 // CRecordController: the window's record, stop and snapshot commands with the recording clock
-// and the status text, and the output-folder commands (browse, open) and the home page. It owns
-// the recording and the recorded-files list's contents; the window lends it the controls, the
-// encoder clock and the output image.
-//
-// Threads: GUI thread, except the two news calls, which come from the sound capture thread and
-// the encoder thread and only queue a call onto the GUI thread.
+// and the status text, and the output-folder commands (browse, open) and the home page. The
+// studio records; this shows its clock and status and owns the recorded-files list's contents.
+// The window lends it the controls and the studio. GUI thread only.
 
 #include <QObject>
 #include <QString>
@@ -16,34 +13,32 @@
 #include <memory>
 
 #include "recording/Recording.h"
+#include "studio/Studio.h"
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
 namespace vidorra {
 
-class CAutoResetEvent;
-class CLockedImage;
 class CRecordListCtrl;
 
 inline constexpr const char* kRecordingStatus = "Recording";
 inline constexpr const char* kStoppedStatus = "Ready";
 inline constexpr const char* kOutputFolderTitle = "Output Folder";
-// Timer 2: the recording clock.
-inline constexpr int kClockTimerMs = 1000;
+// How often the shown recording clock is brought up to the studio's (which counts the seconds).
+inline constexpr int kClockTimerMs = 250;
 
 struct RecordControllerParts {
   QWidget* window = nullptr;  // owner of the controls; parent of messages
   std::function<QWidget*(int id)> control;  // the window's controls by id
   std::function<void(const QString&)> setStatus;
-  CAutoResetEvent* paceEvent = nullptr;
-  CLockedImage* output = nullptr;
+  CStudio* studio = nullptr;  // records; must outlive the controller
   QString exeDir;   // where the settings file is
   QString skinDir;  // the list's background bitmap
-  SoundDeviceFactory makeSoundDevice;  // empty: the system's default microphone
 };
 
-class CRecordController : public QObject, public ISoundInputNotify, public IRecordingEvents {
+class CRecordController : public QObject {
   Q_OBJECT
 
  public:
@@ -52,7 +47,7 @@ class CRecordController : public QObject, public ISoundInputNotify, public IReco
 
   // Fills the recorded-files area with the list and connects the command buttons.
   explicit CRecordController(const RecordControllerParts& parts, QObject* parent = nullptr);
-  // Stops a running recording (its file is closed) before anything it borrows goes.
+  // Stops a running recording (its file is closed).
   ~CRecordController() override;
 
   void OnRecord();
@@ -66,19 +61,25 @@ class CRecordController : public QObject, public ISoundInputNotify, public IReco
   // Shutdown: ends a running recording, closing its file; no row is added.
   void Shutdown();
 
-  bool IsRecording() const { return m_pRecording->IsRecording(); }
+  bool IsRecording() const { return m_parts.studio->IsRecording(); }
   int GetRecordState() const;
   const QString& GetClockText() const { return m_strClock; }
   CRecordListCtrl* GetList() const { return m_pList; }
-  const CRecording& GetRecording() const { return *m_pRecording; }
+  const CRecording& GetRecording() const { return m_parts.studio->GetRecording(); }
   // Tests replace the folder chooser and the desktop's opener.
   void SetFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
   void SetUrlOpener(UrlOpener opener);
 
-  // ISoundInputNotify (capture thread).
-  void OnSoundInputFull() override;
-  // IRecordingEvents (encoder thread).
-  void OnRecordingFailed(std::string reason) override;
+  // The recording stopped by itself: its file could not be written any further.
+  void OnRecordingFailed(const QString& reason);
+  // The encoder cannot keep up and repeats pictures: said once in the status.
+  void OnPicturesRepeated();
+
+ signals:
+  // A recording started (true) or ended (false).
+  void RecordingChanged(bool recording);
+  // A snapshot was written to path.
+  void SnapshotSaved(const QString& path);
 
  private:
   void OnClockTick();
@@ -87,14 +88,14 @@ class CRecordController : public QObject, public ISoundInputNotify, public IReco
   QString OutputFolder() const;
 
   RecordControllerParts m_parts;
-  QLineEdit* m_pClock = nullptr;
+  QLabel* m_pClock = nullptr;
   QLineEdit* m_pFolder = nullptr;
   CRecordListCtrl* m_pList = nullptr;
   QString m_strClock;
   QTimer m_clockTimer;
   FolderChooser m_chooser;
   UrlOpener m_opener;
-  std::unique_ptr<CRecording> m_pRecording;
+  bool m_bPicturesRepeated = false;  // this recording's status says so
 };
 
 }  // namespace vidorra

@@ -2,57 +2,42 @@
 
 #include <QAction>
 
-#include "output/LoopbackOutput.h"
-#include "output/VirtualCamera.h"
-#include "settings/Settings.h"
+#include "studio/SharedCamera.h"
 
 namespace vidorra {
 
-CShareCamera::CShareCamera(std::string exeDir, const CLockedImage& picture, QObject* parent)
-    : QObject(parent),
-      m_strExeDir(std::move(exeDir)),
-      m_bEnabled(ReadVirtualCamera(m_strExeDir)),
-      m_pCamera(std::make_unique<CVirtualCamera>(picture)),
-      m_pLoopback(std::make_unique<CLoopbackOutput>(picture)) {}
-
-CShareCamera::~CShareCamera() = default;
-
-bool CShareCamera::Start() {
-  if (!m_bEnabled) return false;
-  const std::string loopback = ChooseLoopbackDevice(QueryVideoNodes());
-  if (!loopback.empty() && !m_pLoopback->IsRunning()) m_pLoopback->Start(loopback);
-  return m_pCamera->Start();  // without PipeWire: one log line, nothing else
-}
+CShareCamera::CShareCamera(CSharedCamera& shared, QObject* parent) : QObject(parent), m_shared(shared) {}
 
 void CShareCamera::SetEnabled(bool on) {
-  if (on != m_bEnabled) {
-    m_bEnabled = on;
-    WriteVirtualCamera(m_strExeDir, on);
-    emit EnabledChanged(on);
-  }
-  if (!on) {
-    Shutdown();
-  } else if (!Start()) {
-    emit Problem(QStringLiteral("PipeWire is not available."));
-  }
+  m_shared.SetEnabled(on);
+  // The studio's news follows through the event loop; the entries follow at once.
+  OnSharingChanged(m_shared.IsSharing(), QString::fromStdString(m_shared.GetProblemText()));
 }
 
-bool CShareCamera::IsSharing() const { return m_pCamera->IsRunning(); }
+bool CShareCamera::IsEnabled() const { return m_shared.IsEnabled(); }
 
-uint64_t CShareCamera::GetFramesSent() const { return m_pCamera->GetFramesSent(); }
+bool CShareCamera::IsSharing() const { return m_shared.IsSharing(); }
 
-void CShareCamera::Shutdown() {
-  m_pCamera->Stop();
-  m_pLoopback->Stop();
-}
+uint64_t CShareCamera::GetFramesSent() const { return m_shared.GetFramesSent(); }
 
 QAction* CShareCamera::CreateAction(QObject* parent) {
   auto* action = new QAction(QString::fromLatin1(kShareCameraMenuText), parent);
   action->setCheckable(true);
-  action->setChecked(m_bEnabled);
+  action->setChecked(IsSharing());
   connect(action, &QAction::triggered, this, [this](bool checked) { SetEnabled(checked); });
-  connect(this, &CShareCamera::EnabledChanged, action, &QAction::setChecked);
+  connect(this, &CShareCamera::SharingChanged, action, &QAction::setChecked);
   return action;
+}
+
+void CShareCamera::OnSharingChanged(bool sharing, const QString& problem) {
+  emit SharingChanged(sharing);
+  if (!problem.isEmpty()) {
+    if (problem != m_strProblem) emit Problem(problem);
+    m_strProblem = problem;
+  } else if (!m_strProblem.isEmpty()) {
+    emit ProblemGone(m_strProblem);
+    m_strProblem.clear();
+  }
 }
 
 }  // namespace vidorra

@@ -1,25 +1,21 @@
 #pragma once
-// CShareCamera: the "Share as camera" command. It keeps the VirtualCamera setting, runs the
-// PipeWire camera node over the output image while the setting is on (and writes the same
-// picture to a v4l2loopback device when one exists), and gives each menu a checkable entry
-// that follows the setting.
+// CShareCamera: the "Share as camera" menu entries over the studio's shared camera. Each entry
+// is ticked while the picture is really shared (not merely asked for); choosing it turns the
+// sharing and its setting on or off. A problem (asked for, and PipeWire cannot be reached) goes
+// to the status line, and is taken back from there once sharing runs.
 //
-// Threads: GUI thread only (the node makes its frames on its own thread).
+// Threads: GUI thread only; the studio's news reaches OnSharingChanged through the window.
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 class QAction;
 
 namespace vidorra {
 
-class CLockedImage;
-class CLoopbackOutput;
-class CVirtualCamera;
+class CSharedCamera;
 
 inline constexpr const char* kShareCameraMenuText = "Share as camera";
 
@@ -27,33 +23,30 @@ class CShareCamera : public QObject {
   Q_OBJECT
 
  public:
-  // picture is borrowed and must outlive the object; exeDir locates the settings file.
-  CShareCamera(std::string exeDir, const CLockedImage& picture, QObject* parent = nullptr);
-  ~CShareCamera() override;
+  // shared is borrowed and must outlive the object.
+  explicit CShareCamera(CSharedCamera& shared, QObject* parent = nullptr);
 
-  // Starts the node (and the loopback output) when the setting is on; true when the node runs.
-  bool Start();
   // Turns sharing on or off and keeps the choice in the settings file.
   void SetEnabled(bool on);
-  bool IsEnabled() const { return m_bEnabled; }
+  bool IsEnabled() const;
   bool IsSharing() const;
   // Frames handed to other programs since sharing last started.
   uint64_t GetFramesSent() const;
-  // Removes the node for shutdown; the setting stays as it is.
-  void Shutdown();
-  // A new checkable "Share as camera" entry owned by parent, checked while the setting is on.
+  // A new checkable "Share as camera" entry owned by parent, ticked while sharing runs.
   QAction* CreateAction(QObject* parent);
+  // The studio's news: sharing runs or not, and why not when it was asked for.
+  void OnSharingChanged(bool sharing, const QString& problem);
 
  signals:
-  void EnabledChanged(bool on);
+  void SharingChanged(bool sharing);
   // A short text for the status line when sharing was asked for and cannot run.
   void Problem(const QString& text);
+  // The problem shown last is over.
+  void ProblemGone(const QString& text);
 
  private:
-  std::string m_strExeDir;
-  bool m_bEnabled = true;
-  std::unique_ptr<CVirtualCamera> m_pCamera;
-  std::unique_ptr<CLoopbackOutput> m_pLoopback;
+  CSharedCamera& m_shared;
+  QString m_strProblem;  // shown last, until sharing runs
 };
 
 }  // namespace vidorra

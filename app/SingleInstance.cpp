@@ -41,14 +41,16 @@ bool CSingleInstanceLock::Acquire(const std::string& path) {
   return true;
 }
 
-std::string CSingleInstanceLock::DefaultPath() {
+std::string CSingleInstanceLock::DefaultPath() { return PathInRuntimeFolder("Vidorra", ".lock"); }
+
+std::string PathInRuntimeFolder(const std::string& stem, const std::string& extension) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/' && ::access(runtime, W_OK) == 0) {
-    return std::string(runtime) + "/Vidorra.lock";
+    return std::string(runtime) + "/" + stem + extension;
   }
   const char* temp = std::getenv("TMPDIR");
   const std::string folder = (temp != nullptr && temp[0] == '/') ? temp : "/tmp";
-  return folder + "/Vidorra-" + std::to_string(::getuid()) + ".lock";
+  return folder + "/" + stem + "-" + std::to_string(::getuid()) + extension;
 }
 
 }  // namespace vidorra

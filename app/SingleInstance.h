@@ -31,4 +31,8 @@ class CSingleInstanceLock {
   std::string m_strProblem;
 };
 
+// stem + extension in $XDG_RUNTIME_DIR (this user's own folder), else stem-<uid> + extension
+// in the temporary folder.
+std::string PathInRuntimeFolder(const std::string& stem, const std::string& extension);
+
 }  // namespace vidorra

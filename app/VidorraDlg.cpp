@@ -1,23 +1,27 @@
 #include "app/VidorraDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/AboutDlg.h"
 #include "app/EffectsController.h"
 #include "app/PaintController.h"
 #include "app/PreviewMouseEditor.h"
-#include "app/ShareCamera.h"
 #include "app/RecordController.h"
+#include "app/ShareCamera.h"
 #include "app/TrayClicks.h"
+#include "app/WindowLook.h"
 #include "skin/HoverButton.h"
 #include "browser/CategoryListBox.h"
 #include "browser/CustomTableControl.h"
@@ -25,13 +29,13 @@
 #include "skin/MessageBox.h"
 #include "settings/Settings.h"
 #include "skin/SkinLayout.h"
+#include "skin/SkinStyle.h"
 #include "capture/V4l2Source.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
 #include "effects/manager/EffectManager.h"
-#include "effects/manager/FaceTracker.h"
-#include "pipeline/FrameThread.h"
 #include "pipeline/ui/PreviewWidget.h"
+#include "studio/SharedCamera.h"
 
 namespace vidorra {
 namespace {
@@ -62,98 +66,98 @@ CVidorraDlg::CVidorraDlg(const QString& exeDir, QWidget* parent)
     : QDialog(parent), m_strExeDir(exeDir) {
   while (m_strExeDir.size() > 1 && m_strExeDir.endsWith('/')) m_strExeDir.chop(1);
   m_hIcon = LoadProgramIcon(m_strExeDir);
-  // Presses inside the band that holds the preview do not move the window.
-  new CWindowMover(this, [](QPoint point) {
-    return point.x() <= kMoveBandLeft || point.x() >= kMoveBandRight || point.y() <= kMoveBandTop ||
-           point.y() >= kMoveBandBottom;
-  });
-  m_frameTimer.setInterval(kFrameTimerMs);
-  m_paceTimer.setInterval(kPaceTimerMs);
-  m_paceTimer.setTimerType(Qt::PreciseTimer);
-  connect(&m_frameTimer, &QTimer::timeout, this, [this] { m_hFrameEvent.Set(); });
-  connect(&m_paceTimer, &QTimer::timeout, this, [this] { m_hPaceEvent.Set(); });
+  // Only a drag from the title band moves the window: a press on the bare parts of the
+  // controls below (the effect grid's empty cells) is no handle.
+  new CWindowMover(this, [](QPoint point) { return point.y() < kTitleBandBottom; });
 }
 
 CVidorraDlg::~CVidorraDlg() {
-  m_frameTimer.stop();
-  m_paceTimer.stop();
-  m_pRecordController.reset();  // joins a recording's threads
-  m_pFrameThread.reset();  // stops and joins before the parts it uses go
+  m_pLook.reset();  // it borrows the controllers below
+  m_pRecordController.reset();  // before the studio it records from
+  m_pShareCamera.reset();
+  m_pMouseEditor.reset();
+  m_pPaintController.reset();
+  m_pEffectsController.reset();
+  m_pStudio.reset();  // stops and joins its threads before the preview goes
   delete m_pTrayIcon;
   delete m_pTrayMenu;
 }
 
 void CVidorraDlg::Initialize() {
+  ApplySkinStyle();
   setWindowIcon(m_hIcon);
+  QApplication::setWindowIcon(m_hIcon);
 
   m_strEffectsDir = m_strExeDir + "/Effects/";
   m_strEffectsBmpsDir = m_strExeDir + "/EffectsBmps/";
   m_strSkinDir = m_strExeDir + "/" + kSkinFolderName + "/";
-  m_hBackground.load(m_strSkinDir + kMainBackgroundFile);  // null when missing
+  m_hBackground.Load(m_strSkinDir + kMainBackgroundFile);  // null when missing
 
   LayoutSkin();
 
   m_strTitle = QString::fromLatin1(kWindowTitle);
   setWindowTitle(m_strTitle);
 
-  m_nFrameWidth = 0;
-  m_nFrameHeight = 0;
-  RefreshWebcamList();
-  if (!m_webcams.empty()) {
-    m_nCurrentWebcam = m_webcams.front().nDeviceIndex;
-    m_strCurrentWebcamIdentity = GetWebcamIdentity(m_nCurrentWebcam);
-    OpenWebcam(m_nCurrentWebcam);
-  } else if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {
-    SetStatusText(QString::fromStdString(denied.front()));  // a camera exists, but not for this user
-  }
-  if (m_nFrameWidth == 0) {
-    m_nFrameWidth = kDefaultOutputWidth;
-    m_nFrameHeight = kDefaultOutputHeight;
-    m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
-  }
+  StudioOptions options;
+  options.exeDir = m_strExeDir.toStdString();
+  options.preview = m_pPreview;
+  options.makeCameraSource = m_makeCameraSource;
+  m_pStudio = std::make_unique<CStudio>(options, *this);
+  m_pStudio->Start();
 
-  m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, kFaceCascadeName,
-                                                      EffectContext{&m_clock, this});
-  m_pEffectManager->SetPaintMode(false);
-  // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
-  m_pEffectManager->DetectFacesInBackground();
   m_pEffectsController = std::make_unique<CEffectsController>(*this);
   m_pPaintController = std::make_unique<CPaintController>(*this);
-  m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, *m_pEffectManager);
+  m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, m_pStudio->GetEffectManager());
 
   RecordControllerParts recordParts;
   recordParts.window = this;
   recordParts.control = [this](int id) { return GetControl(id); };
   recordParts.setStatus = [this](const QString& status) { SetStatusText(status); };
-  recordParts.paceEvent = &m_hPaceEvent;
-  recordParts.output = &m_outputImage;
+  recordParts.studio = m_pStudio.get();
   recordParts.exeDir = m_strExeDir;
   recordParts.skinDir = m_strSkinDir;
   m_pRecordController = std::make_unique<CRecordController>(recordParts);
+  connect(m_pRecordController.get(), &CRecordController::RecordingChanged, m_pEffectsController.get(),
+          &CEffectsController::OnRecordingChanged);
 
-  m_frameTimer.start();
-  m_paceTimer.start();
-
-  FrameThreadParts parts;
-  parts.frameEvent = &m_hFrameEvent;
-  parts.camera = &m_cameraSlot;
-  parts.manager = m_pEffectManager.get();
-  parts.preview = m_pPreview;
-  parts.output = &m_outputImage;
-  m_pFrameThread = std::make_unique<CFrameThread>(parts);
-  m_pFrameThread->Start();
-
-  m_pShareCamera = std::make_unique<CShareCamera>(m_strExeDir.toStdString(), m_outputImage);
+  m_pShareCamera = std::make_unique<CShareCamera>(m_pStudio->GetSharedCamera());
   connect(m_pShareCamera.get(), &CShareCamera::Problem, this, &CVidorraDlg::SetStatusText);
-  m_pShareCamera->Start();
+  connect(m_pShareCamera.get(), &CShareCamera::ProblemGone, this, [this](const QString& problem) {
+    if (m_strStatus == problem) {
+      SetStatusText(m_pRecordController->IsRecording() ? QString::fromLatin1(kRecordingStatus)
+                                                       : QString::fromLatin1(kReadyStatus));
+    }
+  });
+
+  m_pLook = std::make_unique<CWindowLook>(*this);
+
+  RefreshWebcamList();
+  if (!m_webcams.empty()) {
+    m_bShareAfterCamera = true;  // once the first camera has answered
+    OpenWebcam(m_webcams.front().nDeviceIndex);
+    return;
+  }
+  if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {
+    SetStatusText(QString::fromStdString(denied.front()));  // a camera exists, but not for this user
+  }
+  m_pStudio->StartSharing();
+}
+
+void CVidorraDlg::OnCameraAnswered() {
+  if (m_nOpenRequests > 0) --m_nOpenRequests;
+  if (m_strStatus == QLatin1String(kOpeningCameraStatus)) SetStatusText(m_strStatusBeforeOpening);
+  if (m_bShareAfterCamera && !m_bClosing) {
+    m_bShareAfterCamera = false;
+    m_pStudio->StartSharing();
+  }
 }
 
 void CVidorraDlg::LayoutSkin() {
   // Shape: no caption, only the two top corners rounded.
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   setMask(TopRoundedRegion(kMainWindowWidth, kMainWindowHeight, kMainWindowCorner));
-  m_titleFont = CellHeightFont(QStringLiteral("System"), 16, 600);
-  m_statusFont = CellHeightFont(QStringLiteral("Arial"), 15, 500);
+  m_titleFont = ThemeFont(theme::kTitleSize, QFont::DemiBold);
+  m_statusFont = ThemeFont(theme::kBodySize);
 
   for (const SkinControl& control : kMainWindowLayout) {
     QWidget* widget = CreateControl(control.id, static_cast<int>(control.kind), control.text,
@@ -164,13 +168,15 @@ void CVidorraDlg::LayoutSkin() {
   ConnectCommands();
 
   m_strClock = QStringLiteral("00:00:00");
-  auto* clock = static_cast<QLineEdit*>(GetControl(kIdClock));
-  clock->setReadOnly(true);
+  auto* clock = static_cast<QLabel*>(GetControl(kIdClock));
   clock->setText(m_strClock);
 
   auto* folder = static_cast<QLineEdit*>(GetControl(kIdOutputFolder));
   folder->setText(QString::fromStdString(DefaultOutputFolder()));
-  folder->setText(QString::fromStdString(ReadOutputFolder(m_strExeDir.toStdString())));
+  std::string refused;
+  folder->setText(QString::fromStdString(ReadOutputFolder(m_strExeDir.toStdString(), &refused)));
+  // A setting that is no local folder (an address, a relative path) was replaced: said once.
+  if (!refused.empty()) QTimer::singleShot(0, this, [text = QString::fromStdString(refused)] { ShowMessage(nullptr, text); });
 
   // Wide enough for a status with a reason, up to the hints at the right of the band.
   m_rcStatus = QRect(QPoint(20, 650), QPoint(559, 679));
@@ -199,6 +205,9 @@ QWidget* CVidorraDlg::CreateControl(int id, int kind, const char* text, const ch
       break;
     case ControlKind::kEdit:
       widget = new QLineEdit(this);
+      break;
+    case ControlKind::kLabel:
+      widget = new QLabel(this);
       break;
     case ControlKind::kCategoryList:
       widget = new CCategoryListBox(this);
@@ -250,54 +259,32 @@ QString CVidorraDlg::GetOutputFolder() const {
   return folder != nullptr ? folder->text() : QString();
 }
 
-bool CVidorraDlg::IsFrameThreadDone() const { return !m_pFrameThread || m_pFrameThread->IsDone(); }
+bool CVidorraDlg::IsFrameThreadDone() const { return !m_pStudio || m_pStudio->AreThreadsDone(); }
 
-uint64_t CVidorraDlg::GetFramePassCount() const {
-  return m_pFrameThread ? m_pFrameThread->GetPassCount() : 0;
-}
+uint64_t CVidorraDlg::GetFramePassCount() const { return m_pStudio ? m_pStudio->GetFramePassCount() : 0; }
 
 // ---- Webcam ----
 
 void CVidorraDlg::RefreshWebcamList() { m_webcams = BuildWebcamList(); }
 
-bool CVidorraDlg::OpenWebcam(int deviceIndex) {
-  // The old camera goes first, whatever becomes of the new one; Take waits while a grab runs.
-  std::unique_ptr<CWebcamCapture> previous = m_cameraSlot.Take();
-  if (previous) previous->Close();
-  previous.reset();
+int CVidorraDlg::GetCurrentWebcam() const { return m_pStudio ? m_pStudio->GetCurrentCamera() : -1; }
 
-  auto camera = std::make_unique<CWebcamCapture>();
-  // Reported on the frame thread; the window hears of it on its own thread.
-  camera->SetLostCallback([this](const std::string& reason) {
-    QMetaObject::invokeMethod(
-        this, [this, text = QString::fromStdString(reason)] { OnWebcamLost(text); }, Qt::QueuedConnection);
-  });
-  if (!camera->Open(deviceIndex)) {
-    m_cameraSlot.Put(std::move(camera));
-    ShowMessage(nullptr, QStringLiteral("Fail to open the webcam!"));
-    return false;
-  }
-  const cv::Mat* first = camera->GrabFrame();
-  if (first == nullptr) {
-    m_cameraSlot.Put(std::move(camera));
-    ShowMessage(nullptr, QStringLiteral("This webcam is occupied, please select another one"));
-    return false;
-  }
-  m_nFrameWidth = camera->GetWidth() > 0 ? camera->GetWidth() : first->cols;
-  m_nFrameHeight = camera->GetHeight() > 0 ? camera->GetHeight() : first->rows;
-  m_outputImage.Reset(cv::Size(m_nFrameWidth, m_nFrameHeight));
-  m_cameraSlot.Put(std::move(camera));
-  m_nCurrentWebcam = deviceIndex;
-  m_strCurrentWebcamIdentity = GetWebcamIdentity(deviceIndex);
-  return true;
+cv::Size CVidorraDlg::GetFrameSize() const {
+  return m_pStudio ? m_pStudio->GetFrameSize() : cv::Size(kStudioDefaultWidth, kStudioDefaultHeight);
+}
+
+void CVidorraDlg::OpenWebcam(int deviceIndex, const std::string& fallbackIdentity) {
+  if (!m_pStudio || m_bClosing) return;
+  ++m_nOpenRequests;
+  if (m_strStatus != QLatin1String(kOpeningCameraStatus)) m_strStatusBeforeOpening = m_strStatus;
+  SetStatusText(QString::fromLatin1(kOpeningCameraStatus));
+  m_pStudio->OpenCamera(deviceIndex, fallbackIdentity);
 }
 
 void CVidorraDlg::OnWebcamLost(const QString& reason) {
   if (m_bClosing) return;
   // The lost camera stays in its slot: it hands out its last picture without touching the
   // device. Nothing falls back to it any more.
-  m_nCurrentWebcam = -1;
-  m_strCurrentWebcamIdentity.clear();
   SetStatusText(QStringLiteral("Webcam lost: %1").arg(reason));
   QTimer::singleShot(0, this, [this] {
     if (!m_bClosing) OnWebcamSource();
@@ -319,14 +306,35 @@ void CVidorraDlg::OnWebcamSource() {
   if (chooser.exec() != QDialog::Accepted) return;
   const int position = chooser.GetChosenPosition();
   if (position < 0 || position >= static_cast<int>(m_webcams.size())) return;
-  const std::string previous = m_strCurrentWebcamIdentity;
-  if (!OpenWebcam(m_webcams[static_cast<size_t>(position)].nDeviceIndex) && !previous.empty()) {
-    const int before = FindWebcamByIdentity(previous);  // back to the camera that was open before
-    if (before >= 0) OpenWebcam(before);
-  }
+  // Should the choice fail, the camera that was open before is opened again.
+  OpenWebcam(m_webcams[static_cast<size_t>(position)].nDeviceIndex, m_pStudio->GetCurrentCameraIdentity());
 }
 
-// ---- Effect news (frame thread) ----
+// ---- Studio news (the studio's threads), each shown on the GUI thread ----
+
+void CVidorraDlg::OnCameraOpened(int, cv::Size) {
+  QMetaObject::invokeMethod(
+      this,
+      [this] { OnCameraAnswered(); },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnCameraOpenFailed(int, std::string message) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = QString::fromStdString(message)] {
+        // The answer to a request is shown before the request counts as answered.
+        if (m_strStatus == QLatin1String(kOpeningCameraStatus)) SetStatusText(m_strStatusBeforeOpening);
+        if (!m_bClosing) ShowMessage(nullptr, text);
+        OnCameraAnswered();
+      },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnCameraLost(std::string reason) {
+  QMetaObject::invokeMethod(
+      this, [this, text = QString::fromStdString(reason)] { OnWebcamLost(text); }, Qt::QueuedConnection);
+}
 
 void CVidorraDlg::OnEffectFinished(std::string effectName) {
   QMetaObject::invokeMethod(
@@ -336,6 +344,42 @@ void CVidorraDlg::OnEffectFinished(std::string effectName) {
 
 void CVidorraDlg::OnEffectSelectionChanged() {
   QMetaObject::invokeMethod(this, [this] { emit EffectSelectionChanged(); }, Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnRecordingFailed(std::string reason) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = QString::fromStdString(reason)] {
+        if (m_pRecordController) m_pRecordController->OnRecordingFailed(text);
+      },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnPicturesRepeated() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (m_pRecordController) m_pRecordController->OnPicturesRepeated();
+      },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnSoundProblem(std::string) {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (m_pRecordController && m_pRecordController->IsRecording()) m_pRecordController->ShowRecordingStatus();
+      },
+      Qt::QueuedConnection);
+}
+
+void CVidorraDlg::OnSharingChanged(bool sharing, std::string problem) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, sharing, text = QString::fromStdString(problem)] {
+        if (m_pShareCamera) m_pShareCamera->OnSharingChanged(sharing, text);
+      },
+      Qt::QueuedConnection);
 }
 
 // ---- Tray, About and shutdown ----
@@ -348,9 +392,8 @@ void CVidorraDlg::OnTrayCommand() {
   }
   if (m_pTrayIcon == nullptr) {
     m_pTrayMenu = new QMenu();
-    m_pTrayMenu->addAction(QStringLiteral("Quit"), this, [this] { OnExitCommand(); });
-    m_pTrayMenu->addAction(QStringLiteral("Show Window"), this, [this] { OnShowWindow(); });
-    if (m_pShareCamera) m_pTrayMenu->addAction(m_pShareCamera->CreateAction(m_pTrayMenu));
+    FillTrayMenu(*m_pTrayMenu, [this] { OnShowWindow(); },
+                 m_pShareCamera ? m_pShareCamera->CreateAction(m_pTrayMenu) : nullptr, [this] { OnExitCommand(); });
     m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
     m_pTrayIcon->setToolTip(QString::fromLatin1(kMessageCaption));
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
@@ -378,15 +421,10 @@ void CVidorraDlg::OnExitCommand() {
   if (m_bClosing) return;
   m_bClosing = true;
   if (m_pRecordController) m_pRecordController->Shutdown();  // closes the file
-  if (m_pFrameThread) m_pFrameThread->RequestStop();  // sets the stop flag and the frame event
-  m_hPaceEvent.Set();
-  if (m_pShareCamera) m_pShareCamera->Shutdown();
   if (m_pTrayIcon != nullptr) m_pTrayIcon->hide();
   hide();
-  m_frameTimer.stop();
-  m_paceTimer.stop();
   // A thread that is still busy after the wait is left behind; the process ends without it.
-  if (m_pFrameThread) m_pFrameThread->WaitDone(std::chrono::milliseconds(kFrameThreadExitWaitMs));
+  if (m_pStudio) m_pStudio->Shutdown(std::chrono::milliseconds(kFrameThreadExitWaitMs));
   QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
 }
 
@@ -394,7 +432,7 @@ void CVidorraDlg::OnExitCommand() {
 
 void CVidorraDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  DrawSkinBackground(painter, *this, m_hBackground, kBareBackground);
+  DrawSkinBackground(painter, *this, m_hBackground.ForRatio(devicePixelRatio()), kBareBackground);
   painter.setPen(kSkinTextColour);
   painter.setFont(m_titleFont);
   painter.drawText(QRect(20, 6, width() - 20, 40), Qt::AlignLeft | Qt::AlignTop, m_strTitle);
@@ -421,8 +459,10 @@ void CVidorraDlg::keyPressEvent(QKeyEvent* event) {
 void CVidorraDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Stands in for the window menu a captionless window lacks.
   QMenu menu(this);
-  menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
   if (m_pShareCamera) menu.addAction(m_pShareCamera->CreateAction(&menu));
+  if (m_pLook) m_pLook->AddMenuActions(menu);
+  menu.addSeparator();
+  menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
   menu.exec(event->globalPos());
 }
 

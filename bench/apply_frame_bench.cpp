@@ -182,17 +182,15 @@ void BM_FramePassFileCamera(benchmark::State& state) {
   AddTypicalStack(manager, true);
   cv::Mat scratch = CameraFrame();
   Paint(manager, scratch);
-  cv::Mat cameraPicture(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
-  cv::Mat work(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
+  CFramePass pass(cv::Size(kWidth, kHeight));
   CLockedImage preview;
   preview.Reset(cv::Size(kWidth, kHeight));
   CLockedImage output;
   output.Reset(cv::Size(640, 480));
   for (auto _ : state) {
-    slot.GrabScaled(cameraPicture);
-    cameraPicture.copyTo(work);
-    const cv::Mat& picture = DrawEffects(&manager, work);
-    preview.WriteScaled(work);
+    slot.GrabScaled(pass.CameraPicture());
+    const cv::Mat& picture = pass.Draw(&manager);
+    preview.WriteScaled(pass.WorkImage());
     output.WriteScaled(picture);
   }
 }

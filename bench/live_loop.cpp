@@ -1,39 +1,35 @@
-// vidorra_live_loop [seconds] [--inline-detection] [--no-effect] [--record FOLDER]: runs the
-// real frame thread at 20 passes a second for the given time (30 by default) on a file camera
-// that shows no face, with a face-anchored effect in the list (so detection is asked for on
-// every due frame; --no-effect leaves the list empty) and the picture scaled to a 640 × 480
-// output, as the program does. With --record, the output is also recorded into FOLDER as the
-// program records it (the encoder thread paced every 10 ms; sound from the default device when
-// one answers). Prints the passes per second reached and the process CPU time as a share of
-// one core.
+// vidorra_live_loop [seconds] [--inline-detection] [--no-effect] [--record FOLDER] [--share]:
+// runs the studio, as the program runs it without its window, for the given time (30 s by
+// default) on a 640 × 480 picture camera that shows no face, with a face-anchored effect in
+// the list (so detection is asked for on every due frame; --no-effect leaves the list empty).
+// With --record, the output is also recorded into FOLDER (sound from the default device when
+// one answers); with --share the picture is offered as a camera. Prints the passes per second
+// reached and the process CPU time as a share of one core.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
-#include "capture/CaptureSource.h"
 #include "capture/FileSource.h"
-#include "capture/WebcamCapture.h"
 #include "effects/FaceEffect.h"
 #include "effects/Picture.h"
 #include "effects/manager/EffectManager.h"
-#include "effects/manager/FaceTracker.h"
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/CameraSlot.h"
-#include "pipeline/FrameThread.h"
-#include "pipeline/LockedImage.h"
-#include "recording/Recording.h"
+#include "settings/Settings.h"
+#include "studio/Studio.h"
+#include "studio/StudioEvents.h"
 
 using namespace vidorra;
 
@@ -61,19 +57,38 @@ std::unique_ptr<CEffect> FaceEffect() {
   return face;
 }
 
-// Sound news from the device's thread; the main loop moves the sound into the ring.
-class SoundFlag : public ISoundInputNotify {
+// The studio's news: the camera's answer is waited for; failures are printed.
+class Events final : public IStudioEvents {
  public:
-  void OnSoundInputFull() override { m_bWaiting.store(true); }
-  bool Take() { return m_bWaiting.exchange(false); }
+  bool WaitForCamera() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_answered.wait(lock, [this] { return m_nAnswer != 0; });
+    return m_nAnswer > 0;
+  }
+  void OnCameraOpened(int, cv::Size) override { Answer(1); }
+  void OnCameraOpenFailed(int, std::string message) override {
+    std::fprintf(stderr, "camera: %s\n", message.c_str());
+    Answer(-1);
+  }
+  void OnCameraLost(std::string reason) override { std::fprintf(stderr, "camera lost: %s\n", reason.c_str()); }
+  void OnEffectFinished(std::string) override {}
+  void OnEffectSelectionChanged() override {}
+  void OnRecordingFailed(std::string reason) override { std::fprintf(stderr, "recording failed: %s\n", reason.c_str()); }
+  void OnPicturesRepeated() override {}
+  void OnSoundProblem(std::string problem) override { std::fprintf(stderr, "sound: %s\n", problem.c_str()); }
+  void OnSharingChanged(bool, std::string) override {}
 
  private:
-  std::atomic<bool> m_bWaiting{false};
-};
-
-class FailurePrinter : public IRecordingEvents {
- public:
-  void OnRecordingFailed(std::string reason) override { std::fprintf(stderr, "recording failed: %s\n", reason.c_str()); }
+  void Answer(int answer) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_nAnswer = answer;
+    }
+    m_answered.notify_all();
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_answered;
+  int m_nAnswer = 0;
 };
 
 }  // namespace
@@ -83,92 +98,77 @@ int main(int argc, char** argv) {
   bool inlineDetection = false;
   std::string recordFolder;
   bool withEffect = true;
+  bool share = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--inline-detection") == 0) {
       inlineDetection = true;
     } else if (std::strcmp(argv[i], "--no-effect") == 0) {
       withEffect = false;
+    } else if (std::strcmp(argv[i], "--share") == 0) {
+      share = true;
     } else if (std::strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
       recordFolder = argv[++i];
     } else {
       seconds = std::max(1, std::atoi(argv[i]));
     }
   }
-  // A 640 × 480 picture without a face: a colour gradient.
-  const std::string picturePath = "/tmp/vidorra_live_loop_" + std::to_string(getpid()) + ".png";
+  // A folder of its own for the settings (sharing on or off) and the camera picture: a 640 × 480
+  // colour gradient without a face.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vidorra_live_loop_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  WriteVirtualCamera(folder.string(), share);
+  const std::string picturePath = (folder / "camera.png").string();
   cv::Mat picture(480, 640, CV_8UC3);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) picture.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 255 / 640, y * 255 / 480, 128);
   cv::imwrite(picturePath, picture);
   setenv(kCameraListVariable, ("live=" + picturePath).c_str(), 1);
+
+  Events events;
+  StudioOptions options;
+  options.exeDir = folder.string();
+  options.detectFacesInBackground = !inlineDetection;
+  CStudio studio(options, events);
   int index = -1;
-  const auto sources = EnumerateCaptureSources();
-  for (size_t i = 0; i < sources.size(); ++i) {
-    if (sources[i].strName == "live") index = static_cast<int>(i);
+  for (const SWebcamEntry& entry : studio.ListCameras()) {
+    if (entry.strName == "live") index = entry.nDeviceIndex;
   }
-  auto camera = std::make_unique<CWebcamCapture>();
-  if (index < 0 || !camera->Open(index)) {
+  studio.Start();
+  studio.OpenCamera(index);
+  if (index < 0 || !events.WaitForCamera()) {
     std::fprintf(stderr, "file camera not opened\n");
     return 1;
   }
-  CCameraSlot slot;
-  slot.Put(std::move(camera));
-  CEffectManager manager(kWorkingWidth, kWorkingHeight, kFaceCascadeName);
-  manager.SetPaintMode(false);
-  if (!inlineDetection && !manager.DetectFacesInBackground()) {
-    std::fprintf(stderr, "no face cascade\n");
-    return 1;
-  }
+  studio.StartSharing();
   if (withEffect) {
     std::unique_ptr<CEffect> face = FaceEffect();
-    manager.InsertEffect(face, -1);
+    studio.GetEffectManager().InsertEffect(face, -1);
   }
-  CAutoResetEvent frameEvent;
-  CLockedImage output;
-  output.Reset(cv::Size(640, 480));
-  CFrameThread thread(FrameThreadParts{&frameEvent, &slot, &manager, nullptr, &output});
-  thread.Start();
-
-  CAutoResetEvent paceEvent;
-  SoundFlag sound;
-  FailurePrinter failures;
-  RecordingParts parts;
-  parts.paceEvent = &paceEvent;
-  parts.output = &output;
-  parts.soundNotify = &sound;
-  parts.events = &failures;
-  CRecording recording(parts);
   if (!recordFolder.empty()) {
     std::string error;
-    if (!recording.Record(recordFolder, cv::Size(640, 480), std::time(nullptr), &error)) {
+    if (!studio.Record(recordFolder, std::time(nullptr), &error)) {
       std::fprintf(stderr, "cannot record: %s\n", error.c_str());
       return 1;
     }
   }
 
   const double cpuStart = CpuSeconds();
+  const uint64_t passesStart = studio.GetFramePassCount();
   const auto start = std::chrono::steady_clock::now();
-  for (int tick = 0; tick < seconds * 100; ++tick) {  // 10 ms ticks: the pace, every fifth a frame
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (tick + 1)));
-    if (recording.IsRecording()) {
-      paceEvent.Set();
-      if (sound.Take()) recording.OnAudioData();
-      if (tick % 100 == 99) recording.OnClockTick();  // the window's one-second clock
-    }
-    if (tick % 5 == 4) frameEvent.Set();
-  }
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
-  const RecordingResult recorded = recording.Stop();
-  const uint64_t passes = thread.GetPassCount();
-  thread.RequestStop();
-  thread.WaitDone(std::chrono::seconds(10));
-  const FaceTrackerRuns runs = manager.GetFaceTrackerRuns();
-  std::printf("%s detection, %d s%s: %.1f passes/s, %d detections, CPU %.1f %% of one core\n",
+  const uint64_t passes = studio.GetFramePassCount() - passesStart;
+  const bool sound = studio.GetRecording().HasSound();
+  const RecordingResult recorded = studio.StopRecording();
+  const FaceTrackerRuns runs = studio.GetEffectManager().GetFaceTrackerRuns();
+  studio.Shutdown(std::chrono::seconds(10));
+  std::printf("%s detection, %d s%s%s: %.1f passes/s, %d detections, CPU %.1f %% of one core\n",
               inlineDetection ? "inline" : "background", seconds,
-              recorded.path.empty() ? "" : (", recording" + std::string(recording.HasSound() ? " with sound" : "")).c_str(),
-              passes / wall, runs.detections, 100.0 * cpu / wall);
+              recorded.path.empty() ? "" : (", recording" + std::string(sound ? " with sound" : "")).c_str(),
+              share ? ", shared" : "", passes / wall, runs.detections, 100.0 * cpu / wall);
   if (!recorded.path.empty()) std::printf("recorded %s (%s)\n", recorded.path.c_str(), recorded.duration.c_str());
-  std::remove(picturePath.c_str());
+  std::filesystem::remove_all(folder);
   return 0;
 }

@@ -78,6 +78,39 @@ void BM_RecordingSecond640x480(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The sound of one picture period at a very low frame rate (vidorra-render --fps 0.05 and
+// below): seconds of sound handed to PutAudio in one block, then encoded. The cost per second
+// of sound stays flat as the block grows (it is cut into codec frames from an offset).
+void BM_PutAudioOneBlock(benchmark::State& state) {
+  const std::string path = (std::filesystem::temp_directory_path() / "vidorra-bench-block.avi").string();
+  vidorra::EncoderParams params = vidorra::MakeEncoderParams(64, 48);
+  std::vector<uint8_t> block(static_cast<size_t>(state.range(0)) * 48000 * 4);
+  auto* samples = reinterpret_cast<int16_t*>(block.data());
+  for (size_t i = 0; i < block.size() / 2; ++i) samples[i] = static_cast<int16_t>(12000 * std::sin(i / 2 * 2 * M_PI * 440 / 48000));
+  std::vector<uint8_t> packet(vidorra::kMaxAudioPacketBytes);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<vidorra::IMediaEncoder> encoder;
+    vidorra::CreateTarvexDLLInstance(&encoder);
+    if (!encoder || encoder->Open(&params, path.c_str()) == 0 || encoder->Start(&params) == 0) {
+      state.SkipWithError("the encoder cannot write the file");
+      return;
+    }
+    state.ResumeTiming();
+    encoder->PutAudio(block.data(), static_cast<int>(block.size()));
+    int length = 0;
+    while (encoder->GetAudioPacket(packet.data(), &length) != 0 && length > 0) encoder->WriteAudioPacket(packet.data(), length);
+    state.PauseTiming();
+    encoder->Close();
+    state.ResumeTiming();
+  }
+  std::remove(path.c_str());
+  state.counters["per_second_of_sound"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RecordingSecond640x480)->Arg(1)->Arg(0)->ArgName("sound")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PutAudioOneBlock)->Arg(10)->Arg(100)->ArgName("seconds")->Unit(benchmark::kMillisecond);

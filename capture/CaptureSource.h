@@ -33,6 +33,9 @@ class ICaptureSource {
   // a stream that fails again after a restart) why, in a few words, and ReadFrame gives
   // nothing more.
   virtual std::string LostReason() const { return {}; }
+  // Why the last Open failed, in a few words for the user ("the file ... does not exist");
+  // empty after a successful Open.
+  virtual std::string OpenProblem() const { return {}; }
 };
 
 // One entry of the source list.

@@ -3,8 +3,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +27,42 @@ std::string_view Trim(std::string_view s) {
 constexpr double kDefaultFramesPerSecond = 25.0;
 // How often, on the source's clock, ReadFrame looks whether the file is still there.
 constexpr std::chrono::seconds kFileCheckInterval(1);
+
+uint32_t BigEndian(const unsigned char* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// The size a PNG or JPEG file declares in its header, without decoding it; 0 x 0 for other
+// files or when the header cannot be read.
+cv::Size DeclaredPictureSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!in.read(reinterpret_cast<char*>(head), 2)) return {};
+  if (head[0] == 0x89 && head[1] == 'P') {
+    // Signature (8 bytes), then the IHDR chunk: length, type, width, height.
+    if (!in.read(reinterpret_cast<char*>(head) + 2, 22) || std::memcmp(head + 12, "IHDR", 4) != 0) return {};
+    const uint32_t width = BigEndian(head + 16, 4), height = BigEndian(head + 20, 4);
+    return cv::Size(int(std::min<uint32_t>(width, 1u << 30)), int(std::min<uint32_t>(height, 1u << 30)));
+  }
+  if (head[0] != 0xFF || head[1] != 0xD8) return {};
+  // JPEG: walk the markers to the first start of frame (SOF0 ... SOF15 but DHT, JPG and DAC).
+  for (int markers = 0; markers < 1000; ++markers) {
+    unsigned char marker[4] = {};
+    if (!in.read(reinterpret_cast<char*>(marker), 4) || marker[0] != 0xFF) return {};
+    const int type = marker[1];
+    const uint32_t length = BigEndian(marker + 2, 2);
+    if (type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC) {
+      unsigned char frame[5] = {};
+      if (!in.read(reinterpret_cast<char*>(frame), 5)) return {};
+      return cv::Size(int(BigEndian(frame + 3, 2)), int(BigEndian(frame + 1, 2)));
+    }
+    if (length < 2) return {};
+    in.seekg(length - 2, std::ios::cur);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -58,14 +97,42 @@ CFileSource::CFileSource(std::string path, CaptureClock clock)
 
 CFileSource::~CFileSource() { Close(); }
 
+bool CFileSource::RefuseOpen(std::string problem) {
+  Close();
+  m_strOpenProblem = std::move(problem);
+  return false;
+}
+
+bool CFileSource::CheckSize(cv::Size size) {
+  if (size.width <= kMaxFileCameraSide && size.height <= kMaxFileCameraSide &&
+      (long long)size.width * size.height <= kMaxFileCameraPixels) {
+    return true;
+  }
+  return RefuseOpen("the picture of \"" + m_strPath + "\" is too large (" + std::to_string(size.width) + " x " +
+                    std::to_string(size.height) + "; at most " + std::to_string(kMaxFileCameraSide) + " x " +
+                    std::to_string(kMaxFileCameraPixels / kMaxFileCameraSide) + ")");
+}
+
 bool CFileSource::Open() {
   Close();
+  m_strOpenProblem.clear();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(m_strPath, ec)) return false;
+  const std::filesystem::file_status status = std::filesystem::status(m_strPath, ec);
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    return RefuseOpen("the file \"" + m_strPath + "\" does not exist");
+  }
+  if (ec) return RefuseOpen("the file \"" + m_strPath + "\" cannot be reached: " + ec.message());
+  if (!std::filesystem::is_regular_file(status)) return RefuseOpen("\"" + m_strPath + "\" is not a file");
+  if (!std::ifstream(m_strPath, std::ios::binary)) {
+    return RefuseOpen("no permission to read the file \"" + m_strPath + "\"");
+  }
+  const cv::Size declared = DeclaredPictureSize(m_strPath);
+  if (!declared.empty() && !CheckSize(declared)) return false;
   try {
     if (cv::haveImageReader(m_strPath)) {
       cv::Mat picture = cv::imread(m_strPath, cv::IMREAD_COLOR);
       if (!picture.empty() && picture.type() == CV_8UC3) {
+        if (!CheckSize(picture.size())) return false;
         m_picture = std::move(picture);
         m_size = m_picture.size();
         m_bVideo = false;
@@ -76,20 +143,18 @@ bool CFileSource::Open() {
     // Not a picture OpenCV can decode: try it as a video.
     return OpenVideo();
   } catch (const cv::Exception&) {
-    Close();
-    return false;
+    return RefuseOpen("\"" + m_strPath + "\" is neither a picture nor a video that can be read");
   }
 }
 
 bool CFileSource::OpenVideo() {
-  if (!m_video.open(m_strPath, cv::CAP_FFMPEG)) return false;
+  const std::string notReadable = "\"" + m_strPath + "\" is neither a picture nor a video that can be read";
+  if (!m_video.open(m_strPath, cv::CAP_FFMPEG)) return RefuseOpen(notReadable);
   const double fps = m_video.get(cv::CAP_PROP_FPS);
   m_dFramesPerSecond = (std::isfinite(fps) && fps >= 0.1 && fps <= 1000.0) ? fps : kDefaultFramesPerSecond;
   cv::Mat first;
-  if (!m_video.read(first) || first.empty() || first.type() != CV_8UC3) {
-    Close();
-    return false;
-  }
+  if (!m_video.read(first) || first.empty() || first.type() != CV_8UC3) return RefuseOpen(notReadable);
+  if (!CheckSize(first.size())) return false;
   m_picture = std::move(first);
   m_size = m_picture.size();
   m_start = m_clock();

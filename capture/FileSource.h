@@ -23,6 +23,10 @@ namespace vidorra {
 
 // The variable that lists file sources: "NAME=PATH;NAME=PATH".
 inline constexpr const char* kCameraListVariable = "VIDORRA_CAMERAS";
+// The largest picture a file camera may have: 8K (7680 × 4320 pixels, either way round). A
+// PNG or JPEG file is measured before it is decoded, so a huge one costs no memory.
+inline constexpr int kMaxFileCameraSide = 7680;
+inline constexpr long long kMaxFileCameraPixels = 7680LL * 4320LL;
 
 // Splits a camera list into file-source entries, in order; spaces around entries, names and
 // paths are dropped. Empty entries are skipped; an entry without "=" or with an empty NAME
@@ -44,12 +48,19 @@ class CFileSource final : public ICaptureSource {
   bool ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) override;
 
   std::string LostReason() const override { return m_strLostReason; }
+  // Why Open failed: the file is missing, not a file, unreadable, neither a picture nor a
+  // video, or too large.
+  std::string OpenProblem() const override { return m_strOpenProblem; }
 
   bool IsVideo() const { return m_bVideo; }
   double GetFramesPerSecond() const { return m_dFramesPerSecond; }
 
  private:
   bool OpenVideo();
+  // Records why Open failed; returns false.
+  bool RefuseOpen(std::string problem);
+  // False (with the problem recorded) when size is larger than a camera picture may be.
+  bool CheckSize(cv::Size size);
   // Gives up the file for good: ReadFrame gives nothing more; the frame size stays.
   void Lose(std::string reason);
   // False, after losing the source, once the file is no longer there; looks at most once a
@@ -68,6 +79,7 @@ class CFileSource final : public ICaptureSource {
   bool m_bOpened = false;
   bool m_bVideo = false;
   std::string m_strLostReason;
+  std::string m_strOpenProblem;
   std::chrono::steady_clock::time_point m_nextFileCheck;
   cv::Size m_size;
   cv::Mat m_picture;  // the still picture, or the video's current frame

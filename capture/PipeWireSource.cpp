@@ -362,6 +362,7 @@ CPipeWireSource::~CPipeWireSource() { Close(); }
 
 bool CPipeWireSource::Open() {
   Close();
+  m_strOpenProblem.clear();
   InitPipeWireOnce();
   auto s = std::make_unique<SStream>();
   s->nodeName = m_strNode;
@@ -371,6 +372,7 @@ bool CPipeWireSource::Open() {
   if (s->core == nullptr) {
     if (s->context != nullptr) pw_context_destroy(s->context);
     if (s->loop != nullptr) pw_thread_loop_destroy(s->loop);
+    m_strOpenProblem = "no PipeWire session is running";
     return false;
   }
   m_pStream = std::move(s);
@@ -397,14 +399,20 @@ bool CPipeWireSource::Open() {
   pw_thread_loop_unlock(stream.loop);
   if (result < 0 || pw_thread_loop_start(stream.loop) < 0) {
     Close();
+    m_strOpenProblem = "the PipeWire camera \"" + m_strNode + "\" cannot be connected";
     return false;
   }
   std::unique_lock<std::mutex> lock(stream.mutex);
   const bool agreed = stream.condition.wait_for(
       lock, kFormatWait, [&] { return !stream.agreedSize.empty() || !stream.lostReason.empty(); });
   const bool usable = agreed && !stream.agreedSize.empty();
+  const std::string lost = stream.lostReason;
   lock.unlock();
-  if (!usable) Close();
+  if (!usable) {
+    Close();
+    m_strOpenProblem = !lost.empty() ? lost
+                                     : "the PipeWire camera \"" + m_strNode + "\" agreed no picture format in time";
+  }
   return usable;
 }
 

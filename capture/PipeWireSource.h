@@ -54,11 +54,14 @@ class CPipeWireSource : public ICaptureSource {
   bool ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) override;
   // Empty while frames may still come; why the camera is lost once it is.
   std::string LostReason() const override;
+  // Why Open failed: no session, no such camera, no picture format agreed.
+  std::string OpenProblem() const override { return m_strOpenProblem; }
 
   struct SStream;  // the PipeWire objects and the frame slot (PipeWireSource.cpp)
 
  private:
   std::string m_strNode;
+  std::string m_strOpenProblem;
   std::unique_ptr<SStream> m_pStream;
 };
 

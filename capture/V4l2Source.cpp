@@ -164,6 +164,23 @@ std::vector<SCaptureSourceInfo> EnumerateV4l2Devices() {
   return devices;
 }
 
+namespace {
+
+// "no permission to open it" and what would help, for node.
+std::string NoPermissionText(const std::string& node) {
+  std::string text = "no permission to open it";
+  struct stat status {};
+  const group* owner = ::stat(node.c_str(), &status) == 0 ? ::getgrgid(status.st_gid) : nullptr;
+  if (owner != nullptr && owner->gr_name != nullptr && std::string(owner->gr_name) != "root") {
+    text += std::string("; add your user to the \"") + owner->gr_name + "\" group and log in again";
+  } else {
+    text += "; ask for access to it (commonly membership of the \"video\" group)";
+  }
+  return text;
+}
+
+}  // namespace
+
 std::vector<std::string> DescribeInaccessibleV4l2Nodes() {
   IV4l2Calls& calls = CurrentV4l2Calls();
   std::vector<std::string> lines;
@@ -174,15 +191,7 @@ std::vector<std::string> DescribeInaccessibleV4l2Nodes() {
       continue;
     }
     if (errno != EACCES && errno != EPERM) continue;
-    std::string line = node + ": no permission to open it";
-    struct stat status {};
-    const group* owner = ::stat(node.c_str(), &status) == 0 ? ::getgrgid(status.st_gid) : nullptr;
-    if (owner != nullptr && owner->gr_name != nullptr && std::string(owner->gr_name) != "root") {
-      line += std::string("; add your user to the \"") + owner->gr_name + "\" group and log in again";
-    } else {
-      line += "; ask for access to it (commonly membership of the \"video\" group)";
-    }
-    lines.push_back(std::move(line));
+    lines.push_back(node + ": " + NoPermissionText(node));
   }
   return lines;
 }
@@ -231,26 +240,29 @@ CV4l2Source::~CV4l2Source() { Close(); }
 
 bool CV4l2Source::Open() {
   Close();
+  m_strOpenProblem.clear();
+  const auto refuse = [this](std::string problem) {
+    Close();
+    m_strOpenProblem = "\"" + m_strPath + "\": " + std::move(problem);
+    return false;
+  };
   m_nFd = m_calls.Open(m_strPath);
-  if (m_nFd < 0) return false;
+  if (m_nFd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENODEV || error == ENXIO) return refuse("the camera is not there (unplugged?)");
+    if (error == EACCES || error == EPERM) return refuse(NoPermissionText(m_strPath));
+    if (error == EBUSY) return refuse("the camera is busy: another program holds it");
+    return refuse(std::strerror(error));
+  }
   v4l2_capability cap{};
-  if (Ioctl(VIDIOC_QUERYCAP, &cap) < 0 || !IsVideoCaptureNode(cap)) {
-    Close();
-    return false;
-  }
+  if (Ioctl(VIDIOC_QUERYCAP, &cap) < 0 || !IsVideoCaptureNode(cap)) return refuse("not a video capture device");
   const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-  if (!(caps & (V4L2_CAP_STREAMING | V4L2_CAP_READWRITE))) {
-    Close();
-    return false;
-  }
+  if (!(caps & (V4L2_CAP_STREAMING | V4L2_CAP_READWRITE))) return refuse("the camera offers no way to read pictures");
   m_bReadIo = !(caps & V4L2_CAP_STREAMING);
 
   v4l2_format current{};
   current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (Ioctl(VIDIOC_G_FMT, &current) < 0) {
-    Close();
-    return false;
-  }
+  if (Ioctl(VIDIOC_G_FMT, &current) < 0) return refuse(std::string("its picture format cannot be read: ") + std::strerror(errno));
   m_size = ChooseCaptureSize(EnumerateNativeSizes(m_calls, m_nFd),
                              cv::Size(int(current.fmt.pix.width), int(current.fmt.pix.height)));
   switch (StartStreaming()) {
@@ -263,8 +275,9 @@ bool CV4l2Source::Open() {
     case EStart::Failed:
       break;
   }
-  Close();
-  return false;
+  return refuse(m_bGone ? "the camera went away while it was being opened"
+                        : std::string("the camera delivers no pictures in a usable format") +
+                              (m_nLastError != 0 ? std::string(" (") + std::strerror(m_nLastError) + ")" : ""));
 }
 
 CV4l2Source::EStart CV4l2Source::StartStreaming() {
@@ -347,6 +360,7 @@ void CV4l2Source::Close() {
   m_bGone = false;
   m_bQueueBroken = false;
   m_strLostReason.clear();
+  m_nLastError = 0;
   m_nRestarts = 0;
   m_nTimeouts = 0;
   m_size = cv::Size();
@@ -354,6 +368,7 @@ void CV4l2Source::Close() {
 }
 
 void CV4l2Source::NoteError(int error) {
+  m_nLastError = error;
   if (error == ENODEV) m_bGone = true;
 }
 

@@ -90,6 +90,9 @@ class CV4l2Source final : public ICaptureSource {
   // busy, gone or in error.
   bool ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) override;
   std::string LostReason() const override { return m_strLostReason; }
+  // Why Open failed: the node is missing, not permitted, busy, no capture device, or offers
+  // no usable format.
+  std::string OpenProblem() const override { return m_strOpenProblem; }
 
  private:
   enum class EStart { Started, Busy, Failed };
@@ -125,6 +128,8 @@ class CV4l2Source final : public ICaptureSource {
   bool m_bGone = false;       // the device went away (ENODEV): no more waiting on it
   bool m_bQueueBroken = false;  // a buffer could not be queued again
   std::string m_strLostReason;
+  std::string m_strOpenProblem;
+  int m_nLastError = 0;  // errno of the last failed call (NoteError)
   std::chrono::steady_clock::time_point m_nextBusyRetry{};
   int m_nRestarts = 0;         // stream restarts since the last good frame
   int m_nTimeouts = 0;         // timed-out reads in a row

@@ -18,6 +18,7 @@ CWebcamCapture::~CWebcamCapture() { Close(); }
 
 bool CWebcamCapture::Open(int deviceIndex) {
   Close();
+  m_strOpenProblem = "the camera is no longer there";
   if (deviceIndex < 0) return false;
   const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
   if (size_t(deviceIndex) >= sources.size()) return false;
@@ -26,7 +27,11 @@ bool CWebcamCapture::Open(int deviceIndex) {
 
 bool CWebcamCapture::Open(std::unique_ptr<ICaptureSource> source) {
   Close();
-  if (!source || !source->Open()) return false;
+  if (!source || !source->Open()) {
+    if (source) m_strOpenProblem = source->OpenProblem();
+    if (m_strOpenProblem.empty()) m_strOpenProblem = "the camera cannot be opened";
+    return false;
+  }
   m_pSource = std::move(source);
   m_bFirstGrab = true;
   return true;
@@ -58,6 +63,7 @@ void CWebcamCapture::Close() {
   m_bHasFrame = false;
   m_bFirstGrab = false;
   m_strLostReason.clear();
+  m_strOpenProblem.clear();
 }
 
 int CWebcamCapture::GetWidth() const { return m_pSource ? m_pSource->GetFrameSize().width : 0; }

@@ -55,6 +55,10 @@ class CWebcamCapture {
   void SetLostCallback(LostCallback callback) { m_onLost = std::move(callback); }
   // Empty while the source may deliver; why it was lost afterwards (GrabFrame's thread).
   const std::string& GetLostReason() const { return m_strLostReason; }
+  // Why the last Open failed, in a few words (the file is missing, is neither a picture nor a
+  // video, is too large; no permission; the device is busy or gone ...); empty after a
+  // successful Open. The window shows it under "Fail to open the webcam!".
+  const std::string& GetOpenProblem() const { return m_strOpenProblem; }
 
  private:
   std::unique_ptr<ICaptureSource> m_pSource;
@@ -63,6 +67,7 @@ class CWebcamCapture {
   bool m_bFirstGrab = false;  // the next GrabFrame is the first since Open
   LostCallback m_onLost;
   std::string m_strLostReason;
+  std::string m_strOpenProblem;
 };
 
 // The number of sources: V4L2 capture devices plus VIDORRA_CAMERAS entries.

@@ -1,8 +1,11 @@
 #include "diag/Log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vidorra {
@@ -11,11 +14,18 @@ namespace {
 constexpr size_t kLineBufferSize = 1000;
 constexpr size_t kConsoleBufferSize = 500;
 
+// An open file and the path it was opened at (for the size cap's rotation).
+struct SLogFile {
+  FILE* file = nullptr;
+  std::string path;
+};
+
 struct LogState {
   std::mutex lock;  // guards everything below
-  FILE* logFile = nullptr;
-  FILE* debugFile = nullptr;
+  SLogFile logFile;
+  SLogFile debugFile;
   std::string programPath;  // empty: the running executable
+  size_t sizeCap = kLogFileSizeCap;
 };
 
 LogState& State() {
@@ -35,29 +45,57 @@ std::string DefaultName(LogState& state, const char* suffix) {
   return LogFileNameFor(state.programPath.empty() ? ExecutablePath() : state.programPath, suffix);
 }
 
-bool OpenFile(FILE*& file, const std::string& path, bool append) {
-  if (file) {
-    std::fclose(file);
-    file = nullptr;
+// Makes folder and the folders above it (0700: a log may name the user's files).
+bool MakeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
   }
-  file = std::fopen(path.c_str(), append ? "a" : "w");
-  return file != nullptr;
 }
 
-void WriteAndFlush(FILE* file, const char* text) {
-  std::fputs(text, file);
-  std::fflush(file);
+bool OpenFile(SLogFile& log, const std::string& path, bool append) {
+  if (log.file) {
+    std::fclose(log.file);
+    log.file = nullptr;
+  }
+  log.file = std::fopen(path.c_str(), append ? "a" : "w");
+  log.path = path;
+  return log.file != nullptr;
+}
+
+// Opens the default name; when the program's folder exists but may not be written (an
+// installed program), the same file name in the state folder instead.
+bool OpenDefault(LogState& state, SLogFile& log, const char* suffix, bool append) {
+  const std::string path = DefaultName(state, suffix);
+  if (OpenFile(log, path, append)) return true;
+  if (errno != EACCES && errno != EROFS && errno != EPERM) return false;
+  const std::string folder = LogStateFolder();
+  if (folder.empty() || !MakeFolders(folder)) return false;
+  return OpenFile(log, folder + "/" + path.substr(path.find_last_of('/') + 1), append);
+}
+
+// Writes text; a file grown past the cap becomes "<path>.1" (replacing an older one) and
+// writing goes on in a new file, so at most two files of about the cap each are kept.
+void WriteAndFlush(LogState& state, SLogFile& log, const char* text) {
+  std::fputs(text, log.file);
+  std::fflush(log.file);
+  const long size = std::ftell(log.file);
+  if (size < 0 || size_t(size) < state.sizeCap || log.path.empty()) return;
+  std::fclose(log.file);
+  std::rename(log.path.c_str(), (log.path + ".1").c_str());
+  log.file = std::fopen(log.path.c_str(), "w");
 }
 
 void Format(char (&buffer)[kLineBufferSize], const char* format, va_list args) {
   std::vsnprintf(buffer, sizeof buffer, format, args);  // cuts and terminates
 }
 
-// Writes text to file, first opening the default name with suffix when none is open.
+// Writes text to log, first opening the default name with suffix when none is open.
 // Callers hold the lock. A file that cannot be opened drops the text.
-void AppendLocked(LogState& state, FILE*& file, const char* suffix, const char* text) {
-  if (!file) OpenFile(file, DefaultName(state, suffix), false);
-  if (file) WriteAndFlush(file, text);
+void AppendLocked(LogState& state, SLogFile& log, const char* suffix, const char* text) {
+  if (!log.file) OpenDefault(state, log, suffix, false);
+  if (log.file) WriteAndFlush(state, log, text);
 }
 
 }  // namespace
@@ -76,6 +114,20 @@ void SetLogProgramPath(const std::string& programPath) {
   state.programPath = programPath;
 }
 
+std::string LogStateFolder() {
+  const char* stateHome = std::getenv("XDG_STATE_HOME");
+  if (stateHome != nullptr && stateHome[0] == '/') return std::string(stateHome) + "/vidorra";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/vidorra";
+  return std::string();
+}
+
+void SetLogSizeCap(size_t bytes) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.sizeCap = bytes;
+}
+
 namespace {
 
 // Which files a line goes to.
@@ -91,21 +143,22 @@ void WriteLine(LogTarget target, const char* format, va_list args) {
     return;
   }
   AppendLocked(state, state.logFile, ".log", text);
-  if (target == LogTarget::kLogAndOpenDebug && state.debugFile) WriteAndFlush(state.debugFile, text);
+  if (target == LogTarget::kLogAndOpenDebug && state.debugFile.file) WriteAndFlush(state, state.debugFile, text);
 }
 
-// Opens (or with a null path, the default name) into file under the lock.
-bool OpenTarget(FILE* LogState::*file, const char* suffix, const char* path, bool append) {
+// Opens path (a null path: the default name) into file under the lock.
+bool OpenTarget(SLogFile LogState::*file, const char* suffix, const char* path, bool append) {
   LogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  return OpenFile(state.*file, path ? std::string(path) : DefaultName(state, suffix), append);
+  if (path == nullptr) return OpenDefault(state, state.*file, suffix, append);
+  return OpenFile(state.*file, path, append);
 }
 
-void CloseTarget(FILE* LogState::*file) {
+void CloseTarget(SLogFile LogState::*file) {
   LogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (state.*file) std::fclose(state.*file);
-  state.*file = nullptr;
+  if ((state.*file).file) std::fclose((state.*file).file);
+  (state.*file).file = nullptr;
 }
 
 }  // namespace

@@ -66,11 +66,15 @@ bool CFaceEffect::ComputePlacement(const cv::Rect& face, AnchorPlacement& placem
   return true;
 }
 
-void CFaceEffect::SetFaceRect(int x, int y, int width, int height) {
+void CFaceEffect::SetFaceRect(int x, int y, int width, int height) { SetFaceRect(cv::Rect(x, y, width, height), 0.f); }
+
+void CFaceEffect::SetFaceRect(const cv::Rect& face, float rollDegrees) {
   AnchorPlacement placement;
-  if (!ComputePlacement(cv::Rect(x, y, width, height), placement)) return;
+  if (!ComputePlacement(face, placement)) return;
   m_pAnimation->SetPosition(placement.position.x, placement.position.y);
   m_pAnimation->SetSize(placement.size.width, placement.size.height);
+  m_pAnimation->SetTurn(rollDegrees, cv::Point2f(static_cast<float>(face.x) + (static_cast<float>(face.width) - 1.f) / 2.f,
+                                                 static_cast<float>(face.y) + (static_cast<float>(face.height) - 1.f) / 2.f));
 }
 
 bool CFaceEffect::Apply(cv::Mat& frame, bool showSelection) {

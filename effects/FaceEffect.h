@@ -49,8 +49,11 @@ class CFaceEffect : public CEffect {
   void SetContext(const EffectContext& context) override;
 
   // Places the inner animation for the face rectangle; an anchor mode outside 0–8, or mode 8
-  // with an anchor rectangle of no area, changes nothing.
+  // with an anchor rectangle of no area, changes nothing. Drawn upright.
   void SetFaceRect(int x, int y, int width, int height);
+  // The same, and the overlay is drawn turned by the head's roll (degrees, clockwise on the
+  // screen) about the face rectangle's centre; roll 0 draws exactly what the upright one does.
+  void SetFaceRect(const cv::Rect& face, float rollDegrees);
   void SetAnchorMode(int mode) { m_nAnchorMode = mode; }
   int GetAnchorMode() const { return m_nAnchorMode; }
   // Mode 8: the face area inside the picture, in pixels of the picture at its nominal size.

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -75,8 +76,68 @@ bool CImageEffect::Apply(cv::Mat& frame, bool showSelection) {
   cv::Mat* image = GetCurrentImage(frame);
   if (showSelection && IsSelected()) DrawSelectionBorder();
   if (image == nullptr || image->empty() || image->cols <= 0 || image->rows <= 0) return false;
-  BlendImageOntoFrame(frame, *image, GetCurrentMask(), position);
+  if (m_turnDegrees == 0.f) {
+    BlendImageOntoFrame(frame, *image, GetCurrentMask(), position);
+  } else {
+    BlendTurned(frame, *image, GetCurrentMask(), position);
+  }
   return true;
+}
+
+void CImageEffect::SetTurn(float degrees, cv::Point2f centre) {
+  m_turnDegrees = std::isfinite(degrees) ? degrees : 0.f;
+  m_turnCentre = centre;
+}
+
+void CImageEffect::BlendTurned(cv::Mat& frame, const cv::Mat& image, const cv::Mat* mask, cv::Point position) {
+  if (image.type() != CV_8UC3) return;
+  const bool masked = mask != nullptr && !mask->empty();
+  if (masked && (mask->type() != CV_8UC1 || mask->size() != image.size())) return;
+  // Image pixel (u, v) lands at R · ((u, v) + position − centre) + centre.
+  const double radians = static_cast<double>(m_turnDegrees) * CV_PI / 180.0;
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  const double dx = position.x - m_turnCentre.x;
+  const double dy = position.y - m_turnCentre.y;
+  const double tx = c * dx - s * dy + m_turnCentre.x;
+  const double ty = s * dx + c * dy + m_turnCentre.y;
+  // The frame pixels the turned image can touch (pixel centres at whole coordinates).
+  double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+  for (const cv::Point2d corner : {cv::Point2d(-0.5, -0.5), cv::Point2d(image.cols - 0.5, -0.5),
+                                   cv::Point2d(-0.5, image.rows - 0.5), cv::Point2d(image.cols - 0.5, image.rows - 0.5)}) {
+    const double x = c * corner.x - s * corner.y + tx;
+    const double y = s * corner.x + c * corner.y + ty;
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  const double limit = 4.0 * (frame.cols + frame.rows);  // far outside: nothing to draw
+  if (!(right > -1.0 && bottom > -1.0 && left < frame.cols && top < frame.rows) || right - left > limit ||
+      bottom - top > limit) {
+    return;
+  }
+  const cv::Rect reach = cv::Rect(cv::Point(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top))),
+                                  cv::Point(static_cast<int>(std::ceil(right)) + 1,
+                                            static_cast<int>(std::ceil(bottom)) + 1)) &
+                         cv::Rect(0, 0, frame.cols, frame.rows);
+  if (reach.empty()) return;
+  const cv::Matx23d toReach(c, -s, tx - reach.x, s, c, ty - reach.y);
+  try {
+    const cv::Mat* alpha = mask;
+    if (!masked) {
+      m_opaqueMask.create(image.size(), CV_8UC1);
+      m_opaqueMask.setTo(255);
+      alpha = &m_opaqueMask;
+    }
+    // The colour runs on past the edge, the alpha falls to 0 there: edges blend, never darken.
+    cv::warpAffine(image, m_turnedImage, toReach, reach.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpAffine(*alpha, m_turnedMask, toReach, reach.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(0));
+  } catch (const cv::Exception&) {  // a picture too large to turn: draw nothing
+    return;
+  }
+  BlendImageOntoFrame(frame, m_turnedImage, &m_turnedMask, reach.tl());
 }
 
 bool CImageEffect::GetRect(EffectRect& rect) const {

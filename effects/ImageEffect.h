@@ -27,9 +27,26 @@ class CImageEffect : public CEffect {
   // when the size is already right.
   virtual void ResizeImages(int width, int height);
 
+  // From the next Apply on, the image is drawn turned by degrees (clockwise on the screen)
+  // about centre (frame pixels), sampled bilinearly, its edges and mask blended as alpha. At 0
+  // (the default) it is drawn upright, pixel for pixel as BlendImageOntoFrame draws it.
+  void SetTurn(float degrees, cv::Point2f centre);
+  float GetTurn() const { return m_turnDegrees; }
+
  protected:
   cv::Mat m_currentMask;  // owned, CV_8UC1, same size as the current image; empty: no mask
   cv::Mat m_sourceMask;   // owned, CV_8UC1, same size as the source image
+
+ private:
+  // Draws image (and mask, or an opaque one) turned, as SetTurn says.
+  void BlendTurned(cv::Mat& frame, const cv::Mat& image, const cv::Mat* mask, cv::Point position);
+
+  float m_turnDegrees = 0.f;
+  cv::Point2f m_turnCentre;
+  // Work pictures of a turned drawing, reused between frames.
+  cv::Mat m_turnedImage;
+  cv::Mat m_turnedMask;
+  cv::Mat m_opaqueMask;
 };
 
 // Blends image over frame with its top-left corner at position, clipped to the frame:

@@ -23,6 +23,7 @@ namespace vidorra {
 // Everything below is touched on the loop thread only, or by the owner's thread while it
 // holds the thread loop's lock (Start, Stop).
 struct CVirtualCamera::SNode {
+  CVirtualCamera* owner = nullptr;
   const CLockedImage* picture = nullptr;       // borrowed from the owner
   std::atomic<uint64_t>* framesSent = nullptr;  // the owner's counters
   std::atomic<bool>* streaming = nullptr;
@@ -30,6 +31,7 @@ struct CVirtualCamera::SNode {
   pw_context* context = nullptr;
   pw_core* core = nullptr;
   pw_stream* stream = nullptr;
+  spa_hook coreListener{};
   spa_hook streamListener{};
   spa_source* timer = nullptr;
   cv::Size offered;            // the size the node was offered at
@@ -39,6 +41,10 @@ struct CVirtualCamera::SNode {
   cv::Mat scaled;              // the picture at the agreed size when the sizes differ
   CFrameConverter converter;
   uint64_t sequence = 0;
+
+  void Report(EVirtualCameraState state, const std::string& problem = std::string()) {
+    owner->Report(state, problem);
+  }
 };
 
 namespace {
@@ -78,26 +84,23 @@ std::vector<EOutputFormat> OfferedFormats(cv::Size size) {
   return formats;
 }
 
-const spa_pod* BuildEnumFormat(spa_pod_builder& builder, cv::Size size) {
-  const std::vector<EOutputFormat> formats = OfferedFormats(size);
-  spa_pod_frame object{};
-  spa_pod_frame choice{};
-  spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
-  spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-                      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), 0);
-  spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
-  spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
-  spa_pod_builder_id(&builder, SpaFormatOf(formats.front()));  // the default
-  for (EOutputFormat format : formats) spa_pod_builder_id(&builder, SpaFormatOf(format));
-  spa_pod_builder_pop(&builder, &choice);
+// One EnumFormat param for one fixed format. Browsers' camera code reads the format as a plain
+// id and drops a camera whose only param offers a choice there, so each format is a param of
+// its own, preferred first.
+const spa_pod* BuildEnumFormat(spa_pod_builder& builder, EOutputFormat format, cv::Size size) {
   spa_rectangle rectangle{uint32_t(size.width), uint32_t(size.height)};
   spa_fraction rate{uint32_t(kVirtualCameraFps), 1};
-  spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&rectangle),
-                      SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate), 0);
-  return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
+  return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
+      SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+      SPA_FORMAT_VIDEO_format, SPA_POD_Id(SpaFormatOf(format)),
+      SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&rectangle),
+      SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
 }
 
 void SetTimer(CVirtualCamera::SNode& node, uint64_t firstNs, uint64_t periodNs) {
+  if (node.timer == nullptr) return;  // not made yet, or already gone
   timespec value{time_t(firstNs / 1'000'000'000ull), long(firstNs % 1'000'000'000ull)};
   timespec interval{time_t(periodNs / 1'000'000'000ull), long(periodNs % 1'000'000'000ull)};
   pw_loop_update_timer(pw_thread_loop_get_loop(node.loop), node.timer, &value, &interval, false);
@@ -112,10 +115,12 @@ bool ConnectStream(CVirtualCamera::SNode& node) {
   node.agreed = cv::Size();
   uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-  const spa_pod* params[1] = {BuildEnumFormat(builder, size)};
+  std::vector<const spa_pod*> params;
+  for (EOutputFormat format : OfferedFormats(size)) params.push_back(BuildEnumFormat(builder, format, size));
   const int result = pw_stream_connect(
       node.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-      static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+      static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params.data(),
+      uint32_t(params.size()));
   if (result < 0) {
     LogLine("Share as camera: the PipeWire node could not be offered (%s).\n", spa_strerror(result));
     return false;
@@ -128,7 +133,13 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
   const bool streaming = state == PW_STREAM_STATE_STREAMING;
   node.streaming->store(streaming);
   if (state == PW_STREAM_STATE_ERROR) {
-    LogLine("Share as camera: the PipeWire node failed (%s).\n", error != nullptr ? error : "unknown error");
+    const std::string reason = error != nullptr ? error : "unknown error";
+    LogLine("Share as camera: the PipeWire node failed (%s).\n", reason.c_str());
+    node.Report(EVirtualCameraState::kFailed, "the camera node failed (" + reason + ")");
+  } else if (streaming) {
+    node.Report(EVirtualCameraState::kStreaming);
+  } else if (state == PW_STREAM_STATE_PAUSED) {
+    node.Report(EVirtualCameraState::kOffered);
   }
   // A new consumer gets its first frame at once.
   if (streaming) {
@@ -222,6 +233,21 @@ void OnTimer(void* data, uint64_t) {
   }
 }
 
+// The daemon went away (it stopped or restarted): the node is gone with it.
+void OnCoreError(void* data, uint32_t id, int, int result, const char* message) {
+  auto& node = *static_cast<CVirtualCamera::SNode*>(data);
+  if (id != PW_ID_CORE || result != -EPIPE) return;
+  LogLine("Share as camera: the connection to PipeWire was lost (%s).\n", message != nullptr ? message : "");
+  node.Report(EVirtualCameraState::kFailed, "the connection to PipeWire was lost");
+}
+
+const pw_core_events kCoreEvents = [] {
+  pw_core_events events{};
+  events.version = PW_VERSION_CORE_EVENTS;
+  events.error = OnCoreError;
+  return events;
+}();
+
 const pw_stream_events kStreamEvents = [] {
   pw_stream_events events{};
   events.version = PW_VERSION_STREAM_EVENTS;
@@ -238,25 +264,34 @@ CVirtualCamera::CVirtualCamera(const CLockedImage& picture) : m_picture(picture)
 CVirtualCamera::~CVirtualCamera() { Stop(); }
 
 bool CVirtualCamera::Start() {
-  if (m_pNode) return true;
+  if (m_pNode) {
+    if (IsRunning()) return true;
+    Stop();  // what is left of a failed node
+  }
   InitPipeWireOnce();
   auto node = std::make_unique<SNode>();
+  node->owner = this;
   node->picture = &m_picture;
   node->framesSent = &m_nFramesSent;
   node->streaming = &m_bStreaming;
   node->loop = pw_thread_loop_new("vidorra-camera", nullptr);
-  if (node->loop != nullptr) node->context = NewPipeWireContext(pw_thread_loop_get_loop(node->loop));
+  std::string problem;  // a context that cannot be made is logged where it is made
+  if (node->loop != nullptr) node->context = NewPipeWireContext(pw_thread_loop_get_loop(node->loop), &problem);
   if (node->context != nullptr) node->core = pw_context_connect(node->context, nullptr, 0);
   if (node->core == nullptr) {
-    LogLine("Share as camera: PipeWire is not available (%s); the picture is not offered to other programs.\n",
-            std::strerror(errno));
-    if (node->context != nullptr) pw_context_destroy(node->context);
+    if (node->context != nullptr) {
+      problem = std::string("PipeWire is not available (") + std::strerror(errno) + ")";
+      LogLine("Share as camera: %s; the picture is not offered to other programs.\n", problem.c_str());
+      pw_context_destroy(node->context);
+    }
     if (node->loop != nullptr) pw_thread_loop_destroy(node->loop);
+    Report(EVirtualCameraState::kFailed, problem.empty() ? "PipeWire is not available" : problem);
     return false;
   }
   m_nFramesSent.store(0);
   m_bStreaming.store(false);
   pw_thread_loop_lock(node->loop);
+  pw_core_add_listener(node->core, &node->coreListener, &kCoreEvents, node.get());
   pw_properties* properties = pw_properties_new(
       PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
       PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, kVirtualCameraNodeName,
@@ -269,10 +304,13 @@ bool CVirtualCamera::Start() {
     connected = node->timer != nullptr && ConnectStream(*node);
     if (connected) SetTimer(*node, kIdlePeriodNs, kIdlePeriodNs);
   }
+  // Offered as far as this side knows; the loop thread reports what PipeWire makes of it.
+  if (connected) Report(EVirtualCameraState::kOffered, std::string());
   pw_thread_loop_unlock(node->loop);
   m_pNode = std::move(node);
   if (!connected) {
     Stop();
+    Report(EVirtualCameraState::kFailed, "the camera node could not be offered");
     return false;
   }
   pw_thread_loop_start(m_pNode->loop);
@@ -280,11 +318,18 @@ bool CVirtualCamera::Start() {
 }
 
 void CVirtualCamera::Stop() {
-  if (!m_pNode) return;
+  if (!m_pNode) {
+    Report(EVirtualCameraState::kStopped, std::string());
+    return;
+  }
   SNode& node = *m_pNode;
   pw_thread_loop_lock(node.loop);
-  if (node.timer != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(node.loop), node.timer);
+  // The stream first: destroying it reports a last state change, which sets the timer.
   if (node.stream != nullptr) pw_stream_destroy(node.stream);
+  node.stream = nullptr;
+  if (node.timer != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(node.loop), node.timer);
+  node.timer = nullptr;
+  spa_hook_remove(&node.coreListener);
   pw_core_disconnect(node.core);
   pw_thread_loop_unlock(node.loop);
   pw_thread_loop_stop(node.loop);
@@ -292,6 +337,27 @@ void CVirtualCamera::Stop() {
   pw_thread_loop_destroy(node.loop);
   m_pNode.reset();
   m_bStreaming.store(false);
+  Report(EVirtualCameraState::kStopped, std::string());
+}
+
+bool CVirtualCamera::IsRunning() const {
+  const EVirtualCameraState state = m_state.load();
+  return state == EVirtualCameraState::kOffered || state == EVirtualCameraState::kStreaming;
+}
+
+std::string CVirtualCamera::GetProblem() const {
+  std::lock_guard<std::mutex> guard(m_problemLock);
+  return m_strProblem;
+}
+
+void CVirtualCamera::Report(EVirtualCameraState state, const std::string& problem) {
+  {
+    std::lock_guard<std::mutex> guard(m_problemLock);
+    if (m_state.load() == state && m_strProblem == problem) return;
+    m_state.store(state);
+    m_strProblem = problem;
+  }
+  if (m_pEvents != nullptr) m_pEvents->OnVirtualCameraState(state, problem);
 }
 
 }  // namespace vidorra

@@ -14,15 +14,22 @@ void ScaleFrame(const cv::Mat& source, cv::Mat& target, cv::Size size) {
   }
 }
 
-const cv::Mat& DrawEffects(CEffectManager* manager, cv::Mat& work) {
-  if (manager == nullptr) return work;
-  const cv::Mat& clean = manager->ApplyFrame(work);
-  return clean.empty() ? work : clean;
+CFramePass::CFramePass(cv::Size workingSize)
+    : m_cameraPicture(workingSize, CV_8UC3, cv::Scalar::all(0)),
+      m_workImage(workingSize, CV_8UC3, cv::Scalar::all(0)) {}
+
+void CFramePass::TakeFrame(const cv::Mat& frame) { ScaleFrame(frame, m_cameraPicture, m_cameraPicture.size()); }
+
+const cv::Mat& CFramePass::Draw(CEffectManager* manager) {
+  m_cameraPicture.copyTo(m_workImage);
+  if (manager == nullptr) return m_workImage;
+  const cv::Mat& clean = manager->ApplyFrame(m_workImage);
+  return clean.empty() ? m_workImage : clean;
 }
 
-void RunFramePass(const cv::Mat& input, CEffectManager& manager, cv::Mat& work, cv::Mat& output) {
-  ScaleFrame(input, work, manager.GetWorkingSize());
-  const cv::Mat& picture = DrawEffects(&manager, work);
+void CFramePass::Run(const cv::Mat& input, CEffectManager* manager, cv::Mat& output) {
+  TakeFrame(input);
+  const cv::Mat& picture = Draw(manager);
   if (picture.size() == input.size()) {
     output = picture;
   } else {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "diag/Log.h"
+#include "diag/ThreadName.h"
 #include "effects/manager/EffectManager.h"
 #include "pipeline/AutoResetEvent.h"
 #include "pipeline/CameraSlot.h"
@@ -12,9 +13,7 @@
 namespace vidorra {
 
 CFrameThread::CFrameThread(const FrameThreadParts& parts)
-    : m_parts(parts),
-      m_cameraPicture(kWorkingHeight, kWorkingWidth, CV_8UC3, cv::Scalar::all(0)),
-      m_workImage(kWorkingHeight, kWorkingWidth, CV_8UC3, cv::Scalar::all(0)) {}
+    : m_parts(parts), m_pass(cv::Size(kWorkingWidth, kWorkingHeight)) {}
 
 CFrameThread::~CFrameThread() {
   if (!m_thread.joinable()) return;
@@ -44,6 +43,7 @@ bool CFrameThread::WaitDone(std::chrono::milliseconds timeout) {
 }
 
 void CFrameThread::Run() {
+  SetThreadName("vidorra-frame");
   while (!m_bStop) {
     m_parts.frameEvent->Wait();
     RunPass();
@@ -60,10 +60,9 @@ void CFrameThread::RunPass() {
     // The output image has the size of the camera's frames, also of frames that begin to
     // come (or change size) after the window opened the camera; without a frame it keeps its.
     cv::Size cameraSize;
-    if (m_parts.camera != nullptr) m_parts.camera->GrabScaled(m_cameraPicture, &cameraSize);
-    m_cameraPicture.copyTo(m_workImage);
-    const cv::Mat& picture = DrawEffects(m_parts.manager, m_workImage);
-    if (m_parts.preview != nullptr) m_parts.preview->ShowPreview(m_workImage);
+    if (m_parts.camera != nullptr) m_parts.camera->GrabScaled(m_pass.CameraPicture(), &cameraSize);
+    const cv::Mat& picture = m_pass.Draw(m_parts.manager);
+    if (m_parts.preview != nullptr) m_parts.preview->ShowPreview(m_pass.WorkImage());
     if (m_parts.output != nullptr) m_parts.output->WriteScaled(picture, cameraSize);
   } catch (const std::exception& e) {
     // Keep the loop alive: the next tick tries again with the next frame.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "effects/manager/EffectManager.h"
+#include "pipeline/FramePass.h"
 
 namespace vidorra {
 
@@ -71,8 +72,7 @@ class CFrameThread {
   void RunPass();
 
   const FrameThreadParts m_parts;
-  cv::Mat m_cameraPicture;  // frame thread: the last camera frame at working size
-  cv::Mat m_workImage;      // frame thread: the working image the manager draws on
+  CFramePass m_pass;  // frame thread only
   std::atomic<bool> m_bStop{false};
   std::atomic<bool> m_bDone{false};
   std::atomic<uint64_t> m_nPasses{0};

@@ -1,6 +1,6 @@
 #pragma once
-// CAudioRing: the recording's sound between the window thread, which stores each captured
-// block, and the encoder thread, which takes fixed slices out. One writer, one reader; the
+// CAudioRing: the recording's sound between the sound capture thread, which stores each
+// captured block, and the encoder thread, which takes fixed slices out. One writer, one reader; the
 // unread count is the only shared counter (atomic). The writer never overwrites unread bytes:
 // what does not fit is dropped (and counted); a block cut short keeps whole sample frames.
 

@@ -10,7 +10,9 @@
 // the last column is not converted. Nothing is ever written outside the destination, which
 // must hold width × height × 3 / 2 bytes. Pure functions of their arguments: any thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vidorra {
 
@@ -38,5 +40,13 @@ void ConvertToI420With(ConversionKernel kernel, SourceLayout layout, const uint8
 
 // Bytes of an I420 picture of width × height.
 inline int I420Size(int width, int height) { return width * height * 3 / 2; }
+
+// Makes picture (I420Size(width, height) bytes) black: Y 16, U and V 128. A buffer the
+// converters fill starts so, and the rows they leave stay black.
+inline void FillI420Black(uint8_t* picture, int width, int height) {
+  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::memset(picture, 16, luma);
+  std::memset(picture + luma, 128, static_cast<size_t>(I420Size(width, height)) - luma);
+}
 
 }  // namespace vidorra

@@ -3,9 +3,14 @@
 // file of the program that includes the FFmpeg headers.
 //
 // Timestamps are the two counts: picture k is at k frame periods, sound sample n at n / rate,
-// so picture and sound line up whatever the wall clock did. What is written reaches the file
+// so picture and sound line up whatever the wall clock did; a skipped picture period leaves a
+// gap in the video timestamps, which the AVI writer fills with an empty chunk (a player shows
+// the picture before again). What is written reaches the file
 // at least every half second, so a process that dies mid-recording leaves a file that
 // decoders read up to its last flush.
+//
+// The path is always a local file: it is opened as "file:" + path with the file protocol alone
+// allowed, so a name that looks like an address ("tcp://...") never reaches the network.
 #include "recording/MediaEncoder.h"
 
 extern "C" {
@@ -36,6 +41,11 @@ EncoderParams MakeEncoderParams(int width, int height) {
 
 int PictureBytes(const EncoderParams& params) {
   return static_cast<int>(static_cast<long long>(params.nWidth) * params.nHeight * 3 / 2);
+}
+
+int MaxVideoPacketBytes(const EncoderParams& params) {
+  const long long twice = 2LL * PictureBytes(params);
+  return static_cast<int>(std::clamp<long long>(twice, kMaxVideoPacketBytes, 1LL << 30));
 }
 
 int AudioSliceBytes(const EncoderParams& params) {
@@ -74,7 +84,7 @@ class CFfmpegEncoder final : public IMediaEncoder {
   int PutVideoFrame(const uint8_t* picture, int bytes) override;
   int PutAudio(const uint8_t* pcm, int bytes) override;
   int GetVideoPacket(uint8_t* buffer, int* length) override {
-    return FetchPacket(m_videoPackets, m_pFetchedVideo, buffer, length, kMaxVideoPacketBytes);
+    return FetchPacket(m_videoPackets, m_pFetchedVideo, buffer, length, m_nMaxVideoPacket);
   }
   int GetAudioPacket(uint8_t* buffer, int* length) override {
     return FetchPacket(m_audioPackets, m_pFetchedAudio, buffer, length, kMaxAudioPacketBytes);
@@ -87,6 +97,7 @@ class CFfmpegEncoder final : public IMediaEncoder {
   }
   int Close() override;
   std::string GetLastError() const override { return m_strError; }
+  int SkipVideoFrames(int count) override;
 
  private:
   int Fail(std::string reason) {
@@ -95,6 +106,7 @@ class CFfmpegEncoder final : public IMediaEncoder {
   }
   bool OpenVideo(const EncoderParams& params);
   bool OpenAudio(const EncoderParams& params);
+  // Encodes the first samples sample frames of the pending sound (from m_nPendingOffset).
   bool EncodeAudioFrame(int samples);
   // Moves every packet the codec has ready into queue; false on a codec error.
   bool Drain(AVCodecContext* codec, std::deque<AVPacket*>& queue);
@@ -116,9 +128,11 @@ class CFfmpegEncoder final : public IMediaEncoder {
   std::deque<AVPacket*> m_videoPackets;
   std::deque<AVPacket*> m_audioPackets;
   std::vector<int16_t> m_pendingSamples;  // interleaved sound not yet a whole codec frame
+  size_t m_nPendingOffset = 0;            // values of m_pendingSamples already encoded
   int m_nAudioFrameSamples = 0;
   int m_nChannels = 0;
   int m_nPictureBytes = 0;
+  int m_nMaxVideoPacket = kMaxVideoPacketBytes;
   int64_t m_nVideoFrames = 0;
   int64_t m_nAudioSamples = 0;
   bool m_bStarted = false;
@@ -142,12 +156,17 @@ int CFfmpegEncoder::Open(const EncoderParams* params, const char* path) {
     Release();
     return 0;
   }
-  result = avio_open(&m_pFormat->pb, path, AVIO_FLAG_WRITE);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  m_pFormat->protocol_whitelist = av_strdup("file");
+  result = avio_open2(&m_pFormat->pb, (std::string("file:") + path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+  av_dict_free(&options);
   if (result < 0) {
     Release();
     return Fail(AvErrorText(result));
   }
   m_nPictureBytes = PictureBytes(*params);
+  m_nMaxVideoPacket = MaxVideoPacketBytes(*params);
   return 1;
 }
 
@@ -246,6 +265,12 @@ int CFfmpegEncoder::PutVideoFrame(const uint8_t* picture, int bytes) {
   return static_cast<int>(m_videoPackets.size());
 }
 
+int CFfmpegEncoder::SkipVideoFrames(int count) {
+  if (!m_bStarted || m_bFailed || count <= 0 || m_nVideoFrames == 0) return 0;
+  m_nVideoFrames += count;
+  return 1;
+}
+
 int CFfmpegEncoder::PutAudio(const uint8_t* pcm, int bytes) {
   if (!m_bStarted || m_bFailed) return 0;
   if (m_pAudio == nullptr) return 1;  // a file without sound takes none
@@ -254,15 +279,20 @@ int CFfmpegEncoder::PutAudio(const uint8_t* pcm, int bytes) {
   const size_t old = m_pendingSamples.size();
   m_pendingSamples.resize(old + samples);
   std::memcpy(m_pendingSamples.data() + old, pcm, samples * sizeof(int16_t));
+  // Whole codec frames are taken from an offset and the rest moved to the front once, so a
+  // long block costs its length, not its length times its frames.
   const size_t frameValues = static_cast<size_t>(m_nAudioFrameSamples) * static_cast<size_t>(m_nChannels);
-  while (m_pendingSamples.size() >= frameValues) {
-    if (!EncodeAudioFrame(m_nAudioFrameSamples)) return 0;
-    m_pendingSamples.erase(m_pendingSamples.begin(), m_pendingSamples.begin() + static_cast<std::ptrdiff_t>(frameValues));
+  bool encoded = true;
+  while (encoded && m_pendingSamples.size() - m_nPendingOffset >= frameValues) {
+    encoded = EncodeAudioFrame(m_nAudioFrameSamples);
+    m_nPendingOffset += frameValues;
   }
-  return 1;
+  m_pendingSamples.erase(m_pendingSamples.begin(), m_pendingSamples.begin() + static_cast<std::ptrdiff_t>(m_nPendingOffset));
+  m_nPendingOffset = 0;
+  return encoded ? 1 : 0;
 }
 
-// Encodes the first `samples` sample frames of m_pendingSamples (padded with silence to the
+// Encodes the first `samples` sample frames of the pending sound (padded with silence to the
 // codec's frame when it takes only whole frames).
 bool CFfmpegEncoder::EncodeAudioFrame(int samples) {
   int result = av_frame_make_writable(m_pAudioFrame);
@@ -271,7 +301,7 @@ bool CFfmpegEncoder::EncodeAudioFrame(int samples) {
                          (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME)) != 0;
   const int frameSamples = variable ? samples : m_nAudioFrameSamples;
   m_pAudioFrame->nb_samples = frameSamples;
-  const int16_t* source = m_pendingSamples.data();
+  const int16_t* source = m_pendingSamples.data() + m_nPendingOffset;
   for (int i = 0; i < frameSamples; ++i) {
     for (int c = 0; c < m_nChannels; ++c) {
       const int16_t value = i < samples ? source[static_cast<size_t>(i) * static_cast<size_t>(m_nChannels) + static_cast<size_t>(c)] : 0;
@@ -380,9 +410,10 @@ int CFfmpegEncoder::Close() {
   if (m_bStarted) {
     if (!m_bFailed) {
       // The rest of the sound, then what the codecs still hold.
-      const size_t values = m_pendingSamples.size();
+      const size_t values = m_pendingSamples.size() - m_nPendingOffset;
       if (m_pAudio != nullptr && values > 0) EncodeAudioFrame(static_cast<int>(values / static_cast<size_t>(m_nChannels)));
       m_pendingSamples.clear();
+      m_nPendingOffset = 0;
       avcodec_send_frame(m_pVideo, nullptr);
       Drain(m_pVideo, m_videoPackets);
       if (m_pAudio != nullptr) {
@@ -428,6 +459,7 @@ void CFfmpegEncoder::Release() {
   m_pVideoStream = nullptr;
   m_pAudioStream = nullptr;
   m_pendingSamples.clear();
+  m_nPendingOffset = 0;
   m_nVideoFrames = 0;
   m_nAudioSamples = 0;
   m_nChannels = 0;

@@ -46,6 +46,9 @@ int AudioSliceBytes(const EncoderParams& params);
 // Largest packets the caller's buffers take.
 inline constexpr int kMaxVideoPacketBytes = 1'024'000;
 inline constexpr int kMaxAudioPacketBytes = 512'000;
+// The video packet buffer for params: kMaxVideoPacketBytes, or twice a raw picture for
+// pictures so large that a detailed key picture can exceed that (3840 × 2160 and up).
+int MaxVideoPacketBytes(const EncoderParams& params);
 
 // Results: Open, Start, Write*Packet and Close give non-zero on success and 0 on failure
 // (GetLastError then says why in a few words).
@@ -61,7 +64,7 @@ class IMediaEncoder {
   virtual int PutVideoFrame(const uint8_t* picture, int bytes) = 0;
   // Interleaved 16-bit PCM; returns non-zero when accepted.
   virtual int PutAudio(const uint8_t* pcm, int bytes) = 0;
-  // The next ready video packet into buffer (kMaxVideoPacketBytes); length 0 when none.
+  // The next ready video packet into buffer (MaxVideoPacketBytes); length 0 when none.
   virtual int GetVideoPacket(uint8_t* buffer, int* length) = 0;
   // The next ready sound packet into buffer (kMaxAudioPacketBytes); length 0 when none.
   virtual int GetAudioPacket(uint8_t* buffer, int* length) = 0;
@@ -71,6 +74,10 @@ class IMediaEncoder {
   // Writes what the codecs still hold and the index, and closes the file.
   virtual int Close() = 0;
   virtual std::string GetLastError() const = 0;
+  // Lets the next count frame periods show the last picture again (the file repeats it, at
+  // next to no cost), so the picture handed over next lies count periods later. Non-zero when
+  // done; 0 before the first picture or when the encoder cannot (then nothing changed).
+  virtual int SkipVideoFrames(int /*count*/) { return 0; }
 };
 
 // The factory: stores a new encoder in *encoder, or leaves it empty when none can be made.

@@ -41,8 +41,9 @@ struct SoundFormat {
   int nBitsPerSample = 0;
 };
 
-// Told, on the device's capture thread, that a capture buffer is full. An implementer queues
-// the work onto its own thread (the window calls ReadInput from there).
+// Told, on the device's capture thread, that a capture buffer is full. The implementer may call
+// ReadInput right there, on the capture thread (the recording does: it moves the sound into its
+// ring at once), or queue the work onto its own thread.
 class ISoundInputNotify {
  public:
   virtual ~ISoundInputNotify() = default;
@@ -50,7 +51,8 @@ class ISoundInputNotify {
 };
 
 // A sound capture device (the input half; nothing here plays sound). All operations belong to
-// one owner thread; the notify target is called on the device's own thread.
+// one owner thread, except ReadInput, which may instead be called from inside the notify on the
+// device's own thread (then only there); the notify target is called on the device's thread.
 class ISoundDevice {
  public:
   virtual ~ISoundDevice() = default;

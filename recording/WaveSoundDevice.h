@@ -10,10 +10,11 @@
 // that fails for good (unplugged: ENODEV, EIO) is not touched again; silence by the clock
 // follows until the capture stops, and GetProblem says what happened.
 //
-// Threads: every operation belongs to the owner thread; the capture thread only fills buffers,
-// counts and notifies. m_nFillCount (capture thread) and m_nReadCount (owner) are atomics;
+// Threads: every operation belongs to the owner thread, except ReadInput, which the reader (the
+// owner, or the notify target on the capture thread) calls; the capture thread fills buffers,
+// counts and notifies. m_nFillCount (capture thread) and m_nReadCount (reader) are atomics;
 // buffer i mod 5 belongs to the capture thread until the fill count passes i, then to the
-// owner until the read count passes i. m_problemMutex guards m_strProblem (either thread).
+// reader until the read count passes i. m_problemMutex guards m_strProblem (either thread).
 
 #include <atomic>
 #include <chrono>

@@ -10,20 +10,21 @@
 #   4 pipeline
 #   5 recording
 #   6 output                                      (Qt-free)
-#   6 skin                                        (Qt from here on)
-#   7 pipeline/ui  capture/ui  browser  filelist
-#   8 app
-#   9 tools  content  fuzz
-# Engine folders (no Qt): every folder of layers 0 to 5, output, tools and fuzz.
+#   7 studio                                      (Qt-free: the program without its window)
+#   7 skin                                        (Qt from here on)
+#   8 pipeline/ui  capture/ui  browser  filelist
+#   9 app
+#  10 tools  content  fuzz
+# Engine folders (no Qt): every folder of layers 0 to 5, output, studio, tools and fuzz.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 declare -A rank=(
   [diag]=0 [effects]=1 [capture]=1 [settings]=1 [paint]=2 [effects/manager]=3 [pipeline]=4
-  [recording]=5 [output]=6 [skin]=6 [pipeline/ui]=7 [capture/ui]=7 [browser]=7 [filelist]=7 [app]=8
-  [tools]=9 [content]=9 [fuzz]=9
+  [recording]=5 [output]=6 [studio]=7 [skin]=7 [pipeline/ui]=8 [capture/ui]=8 [browser]=8 [filelist]=8
+  [app]=9 [tools]=10 [content]=10 [fuzz]=10
 )
-qt_free=(diag effects capture settings paint effects/manager pipeline recording output tools fuzz)
+qt_free=(diag effects capture settings paint effects/manager pipeline recording output studio tools fuzz)
 
 # The layer folder of a path: the longest folder of the table that holds it.
 folder_of() {

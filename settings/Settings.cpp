@@ -37,11 +37,11 @@ bool WriteSetting(const std::string& exeDir, const char* key, const std::string&
   return CIniFile(path).WriteString(kSettingsSection, key, value) != 0;
 }
 
-// A switch that is on unless its key says "0" (or "false", "no", "off", in any case).
-bool ReadSwitch(const std::string& exeDir, const char* key) {
-  std::string value = CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, key, "1");
+// The value of key in lower case, or fallback.
+std::string ReadLowerCase(const std::string& exeDir, const char* key, const char* fallback) {
+  std::string value = CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, key, fallback);
   for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return !(value == "0" || value == "false" || value == "no" || value == "off");
+  return value;
 }
 
 }  // namespace
@@ -57,10 +57,20 @@ std::string SettingsFilePath(const std::string& exeDir) {
   return SettingsFilePathFor(exeDir, !exeDir.empty() && ::access(exeDir.c_str(), W_OK) == 0);
 }
 
-std::string ReadOutputFolder(const std::string& exeDir) {
-  const std::string folder = CIniFile(SettingsFilePath(exeDir))
-                                 .GetString(kSettingsSection, kSettingsOutputFolderKey,
-                                            DefaultOutputFolder());
+bool IsLocalOutputFolder(const std::string& folder) { return !folder.empty() && folder[0] == '/'; }
+
+std::string ReadOutputFolder(const std::string& exeDir, std::string* problem) {
+  if (problem != nullptr) problem->clear();
+  std::string folder = CIniFile(SettingsFilePath(exeDir))
+                           .GetString(kSettingsSection, kSettingsOutputFolderKey, DefaultOutputFolder());
+  if (!IsLocalOutputFolder(folder)) {
+    const std::string refused = folder;
+    folder = DefaultOutputFolder();
+    if (!refused.empty() && problem != nullptr) {
+      *problem = "The output folder \"" + refused + "\" in the settings file is not an absolute local folder; "
+                 "recordings and snapshots go to \"" + folder + "\" instead.";
+    }
+  }
   ::mkdir(folder.c_str(), 0777);  // an existing folder or a missing parent is fine
   return folder;
 }
@@ -69,16 +79,54 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder) {
   return WriteSetting(exeDir, kSettingsOutputFolderKey, folder);
 }
 
-bool ReadVirtualCamera(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsVirtualCameraKey); }
+namespace {
+
+// A yes/no key: "0", "false", "no" and "off" (any case) say no, "1", "true", "yes" and "on"
+// yes; anything else, or no key, gives the default.
+bool ReadSwitch(const std::string& exeDir, const char* key, bool fallback) {
+  const std::string value = ReadLowerCase(exeDir, key, "");
+  if (value == "0" || value == "false" || value == "no" || value == "off") return false;
+  if (value == "1" || value == "true" || value == "yes" || value == "on") return true;
+  return fallback;
+}
+
+}  // namespace
+
+bool ReadVirtualCamera(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsVirtualCameraKey, true); }
+
+bool ReadVerboseLog(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsVerboseLogKey, false); }
 
 bool WriteVirtualCamera(const std::string& exeDir, bool on) {
   return WriteSetting(exeDir, kSettingsVirtualCameraKey, on ? "1" : "0");
 }
 
-bool ReadLiveThumbnails(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsLiveThumbnailsKey); }
+bool ReadLiveThumbnails(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsLiveThumbnailsKey, true); }
 
 bool WriteLiveThumbnails(const std::string& exeDir, bool on) {
   return WriteSetting(exeDir, kSettingsLiveThumbnailsKey, on ? "1" : "0");
+}
+
+namespace {
+std::string FaceFinderValue(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text == "classic" ? "classic" : "neural";
+}
+}  // namespace
+
+std::string ReadFaceFinder(const std::string& exeDir) {
+  return FaceFinderValue(ReadLowerCase(exeDir, kSettingsFaceFinderKey, "neural"));
+}
+
+bool WriteFaceFinder(const std::string& exeDir, const std::string& finder) {
+  return WriteSetting(exeDir, kSettingsFaceFinderKey, FaceFinderValue(finder));
+}
+
+bool ReadSnapshotCountdown(const std::string& exeDir) {
+  return ReadSwitch(exeDir, kSettingsSnapshotCountdownKey, false);
+}
+
+bool WriteSnapshotCountdown(const std::string& exeDir, bool on) {
+  return WriteSetting(exeDir, kSettingsSnapshotCountdownKey, on ? "1" : "0");
 }
 
 }  // namespace vidorra

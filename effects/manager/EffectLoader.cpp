@@ -128,14 +128,23 @@ bool BuildPackageQuads(const EffectDescriptor& d, cv::Size work, std::vector<Eff
   return true;
 }
 
+// The smallest grid cell, in pixels of the working image, each way. Every cell costs a whole
+// perspective warp per frame and shows the whole picture: smaller cells show nothing
+// recognisable and a fine grid costs seconds a frame.
+constexpr int32_t kMinGridCellSide = 8;
+
 // One quad per grid cell, column by column; none for fewer than one column or row.
-// False when a cell would be narrower or shorter than one pixel.
+// False when a cell would be narrower or shorter than kMinGridCellSide pixels.
 bool BuildGridQuads(const EffectDescriptor& d, cv::Size work, std::vector<EffectQuad>& quads, std::string& why) {
   quads.clear();
   const int32_t columns = d.nGridColumns;
   const int32_t rows = d.nGridRows;
   if (columns < 1 || rows < 1) return true;
-  if (columns > work.width || rows > work.height) return Refuse(why, "grid cells narrower than a pixel");
+  if (work.width / columns < kMinGridCellSide || work.height / rows < kMinGridCellSide) {
+    return Refuse(why, "grid cells smaller than " + std::to_string(kMinGridCellSide) + " x " +
+                           std::to_string(kMinGridCellSide) + " pixels (" + std::to_string(columns) + " x " +
+                           std::to_string(rows) + " cells)");
+  }
   const int32_t cw = work.width / columns;
   const int32_t ch = work.height / rows;
   for (int32_t i = 0; i < columns; ++i) {

@@ -8,6 +8,7 @@
 
 #include "effects/FaceEffect.h"
 #include "effects/manager/FaceTracker.h"
+#include "effects/manager/NeuralFaceTracker.h"
 #include "paint/PaintLayer.h"
 
 namespace vidorra {
@@ -45,6 +46,7 @@ CEffectManager::CEffectManager(int workWidth, int workHeight, const std::string&
   m_pFaceTracker = std::make_unique<CFaceTracker>(m_workSize.width, m_workSize.height);
   // Without a readable cascade the tracker never finds a face and face effects stay undrawn.
   if (!cascadePath.empty()) m_pFaceTracker->LoadCascade(cascadePath);
+  m_pFaceFinder = m_pFaceTracker.get();
   if (workWidth > 0 && workHeight > 0) {
     m_outputImage = cv::Mat::zeros(workHeight, workWidth, CV_8UC3);
   }
@@ -69,7 +71,7 @@ bool CEffectManager::InsertEffect(std::unique_ptr<CEffect>& effect, int index) {
   if (effect->GetType() == kEffectTypeFace) {
     ++m_nFaceEffectCount;
     // A face effect just loaded is expected on the face now, not after a pause between misses.
-    if (m_pFaceTracker) m_pFaceTracker->DetectAtOnce();
+    m_pFaceFinder->DetectAtOnce();
   }
   if (index == -1) {
     m_effects.push_back(std::move(effect));
@@ -111,23 +113,73 @@ void CEffectManager::RemoveAllEffects() {
 }
 
 bool CEffectManager::DetectFacesInBackground() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_bBackgroundDetection = true;
+    if (m_pNeuralTracker) return m_pNeuralTracker->StartWorker();
+  }
+  return StartClassicWorker();
+}
+
+bool CEffectManager::StartClassicWorker() {
   auto worker = std::make_unique<CFaceDetectionWorker>(m_workSize.width, m_workSize.height);
   if (m_cascadePath.empty() || !worker->Start(m_cascadePath)) return false;
   std::lock_guard lock(m_mutex);
-  if (m_pFaceTracker) m_pFaceTracker->SetDetectionWorker(std::move(worker), *m_context.clock);
+  if (m_pFaceTracker && !m_pFaceTracker->HasDetectionWorker()) {
+    m_pFaceTracker->SetDetectionWorker(std::move(worker), *m_context.clock);
+  }
   return true;
+}
+
+FaceFinderKind CEffectManager::UseFaceFinder(FaceFinderKind kind, std::string* note, const std::string& modelPath) {
+  if (note != nullptr) note->clear();
+  bool background = false;
+  std::unique_ptr<CNeuralFaceTracker> old;  // goes (with its worker) once the lock is released
+  {
+    std::lock_guard lock(m_mutex);
+    background = m_bBackgroundDetection;
+    if (kind == FaceFinderKind::kClassic) {
+      if (!m_pNeuralTracker) return FaceFinderKind::kClassic;  // in use already: nothing changes
+      // The classic finder takes over as it was left.
+      old = std::move(m_pNeuralTracker);
+      m_pFaceFinder = m_pFaceTracker.get();
+      m_pFaceFinder->DetectAtOnce();
+    }
+  }
+  if (kind == FaceFinderKind::kClassic) {
+    if (background) StartClassicWorker();
+    return FaceFinderKind::kClassic;
+  }
+  // Loading the network takes a while: done before the lock, like LoadEffect's decoding.
+  auto neural = std::make_unique<CNeuralFaceTracker>(m_workSize.width, m_workSize.height, *m_context.clock);
+  std::string reason;
+  if (!neural->LoadModel(modelPath, &reason)) {
+    if (note != nullptr) *note = reason + "; the classic face finder is used";
+    return GetFaceFinder();
+  }
+  if (background) neural->StartWorker();
+  {
+    std::lock_guard lock(m_mutex);
+    old = std::move(m_pNeuralTracker);
+    m_pNeuralTracker = std::move(neural);
+    m_pFaceFinder = m_pNeuralTracker.get();
+  }
+  return FaceFinderKind::kNeural;
+}
+
+FaceFinderKind CEffectManager::GetFaceFinder() const {
+  std::lock_guard lock(m_mutex);
+  return m_pNeuralTracker ? FaceFinderKind::kNeural : FaceFinderKind::kClassic;
 }
 
 const cv::Mat& CEffectManager::ApplyFrame(cv::Mat& frame) {
   {
     std::lock_guard lock(m_mutex);
     const bool drawable = !frame.empty() && frame.type() == CV_8UC3;
-    bool faceFound = false;
-    // The tracker runs only while a face effect is in the list; it keeps its own schedule.
-    if (drawable && m_nFaceEffectCount > 0 && m_pFaceTracker) {
-      faceFound = m_pFaceTracker->Step(frame);
-    }
-    RunEffectPassLocked(frame, drawable, faceFound);
+    // The finder runs only while a face effect is in the list; it keeps its own schedule.
+    m_faces.clear();
+    if (drawable && m_nFaceEffectCount > 0 && m_pFaceFinder->Step(frame)) m_pFaceFinder->GetFaces(m_faces);
+    RunEffectPassLocked(frame, drawable);
     if (drawable) {
       if (m_pPaintLayer) m_pPaintLayer->Apply(frame, true);
       // Recordings and snapshots take this copy, which has no selection frame.
@@ -140,7 +192,7 @@ const cv::Mat& CEffectManager::ApplyFrame(cv::Mat& frame) {
   return m_outputImage;
 }
 
-void CEffectManager::RunEffectPassLocked(cv::Mat& frame, bool drawable, bool faceFound) {
+void CEffectManager::RunEffectPassLocked(cv::Mat& frame, bool drawable) {
   for (size_t i = 0; i < m_effects.size(); ++i) {
     CEffect* effect = m_effects[i].get();
     if (effect == nullptr) continue;
@@ -154,15 +206,22 @@ void CEffectManager::RunEffectPassLocked(cv::Mat& frame, bool drawable, bool fac
       continue;
     }
     if (!drawable) continue;
-    if (effect->GetType() == kEffectTypeFace) {
-      if (!faceFound) continue;  // no face this frame: leave it undrawn
-      if (auto* faceEffect = dynamic_cast<CFaceEffect*>(effect)) {
-        const cv::Rect face = m_pFaceTracker->FaceRect();
-        faceEffect->SetFaceRect(face.x, face.y, face.width, face.height);
-      }
+    auto* faceEffect = effect->GetType() == kEffectTypeFace ? dynamic_cast<CFaceEffect*>(effect) : nullptr;
+    if (faceEffect == nullptr) {
+      if (effect->GetType() == kEffectTypeFace && m_faces.empty()) continue;  // no face: undrawn
+      // A failed Apply ends the pass: later entries are neither drawn nor deleted this frame.
+      if (!effect->Apply(frame, false)) break;
+      continue;
     }
-    // A failed Apply ends the pass: later entries are neither drawn nor deleted this frame.
-    if (!effect->Apply(frame, false)) break;
+    // Each face gets the effect, the largest first; the effect is left placed on the largest,
+    // which is the one a press on the preview meets.
+    bool applied = true;
+    for (const FoundFace& face : m_faces) {
+      faceEffect->SetFaceRect(face.rect, face.rollDegrees);
+      if (!(applied = effect->Apply(frame, false))) break;
+    }
+    if (m_faces.size() > 1) faceEffect->SetFaceRect(m_faces.front().rect, m_faces.front().rollDegrees);
+    if (!applied) break;
   }
 }
 
@@ -296,8 +355,7 @@ int CEffectManager::GetFaceEffectCount() const {
 FaceTrackerRuns CEffectManager::GetFaceTrackerRuns() const {
   // The frame thread steps the tracker only under m_mutex, so the counts are read whole.
   std::lock_guard lock(m_mutex);
-  if (!m_pFaceTracker) return {};
-  return {m_pFaceTracker->DetectionRuns(), m_pFaceTracker->TrackingRuns()};
+  return {m_pFaceFinder->DetectionRuns(), m_pFaceFinder->TrackingRuns()};
 }
 
 int CEffectManager::GetEffectCount() const {

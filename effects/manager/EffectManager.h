@@ -31,11 +31,13 @@
 #include <vector>
 
 #include "effects/Effect.h"
+#include "effects/manager/FaceFinder.h"
 
 namespace vidorra {
 
 class CPaintLayer;
 class CFaceTracker;
+class CNeuralFaceTracker;
 
 enum EditState : int32_t {
   kEditIdle = 0,
@@ -69,7 +71,7 @@ class CEffectManager {
  public:
   // context: the clock and news sink for the manager and every inserted effect (borrowed; must
   // outlive the manager). cascadePath: the face cascade file; empty or unreadable: no face is
-  // found.
+  // found by the classic finder, which the manager starts with (see UseFaceFinder).
   CEffectManager(int workWidth, int workHeight, const std::string& cascadePath,
                  const EffectContext& context = EffectContext{});
   ~CEffectManager();
@@ -125,6 +127,15 @@ class CEffectManager {
   // face effect detects at once. Window thread, once, before the frame thread starts; false
   // when no cascade could be read for the worker.
   bool DetectFacesInBackground();
+
+  // Chooses the face finder (window thread, at any time; a detection worker started by
+  // DetectFacesInBackground is carried over to the new finder). The neural finder needs its
+  // model file (modelPath; a bare name is looked for in the current folder, then beside the
+  // program): when it cannot be read the finder in use stays and note, when given, receives
+  // one line for the log saying why (emptied otherwise). Returns the finder in use afterwards.
+  FaceFinderKind UseFaceFinder(FaceFinderKind kind, std::string* note = nullptr,
+                               const std::string& modelPath = kFaceModelName);
+  FaceFinderKind GetFaceFinder() const;
 
   // Frame thread: draws the face step, every effect, the paint layer and the selection frame
   // onto frame (CV_8UC3, working size) in place. Returns the picture as drawn before the
@@ -184,8 +195,11 @@ class CEffectManager {
   bool DragMoveLocked(int x, int y);
   bool DragResizeLocked(int x, int y);
   // ApplyFrame's steps.
-  // Deletes marked effects and, when drawable, draws the live ones (type 5 only with a face).
-  void RunEffectPassLocked(cv::Mat& frame, bool drawable, bool faceFound);
+  // Deletes marked effects and, when drawable, draws the live ones (type 5 once for each face
+  // in m_faces, none without).
+  void RunEffectPassLocked(cv::Mat& frame, bool drawable);
+  // The classic finder's detection worker; false when no cascade could be read for it.
+  bool StartClassicWorker();
   void DrawSelectionFrameLocked(cv::Mat& frame);
   void CompactListLocked();
   void DeliverNews() { m_news.Deliver(m_pEvents); }
@@ -206,7 +220,11 @@ class CEffectManager {
   int m_nSelection = kSelectionNone;
   int m_nFaceEffectCount = 0;
   std::unique_ptr<CPaintLayer> m_pPaintLayer;
-  std::unique_ptr<CFaceTracker> m_pFaceTracker;
+  std::unique_ptr<CFaceTracker> m_pFaceTracker;           // the classic finder, always there
+  std::unique_ptr<CNeuralFaceTracker> m_pNeuralTracker;  // while the neural finder is in use
+  IFaceFinder* m_pFaceFinder = nullptr;                  // the finder in use (one of the two)
+  bool m_bBackgroundDetection = false;                   // DetectFacesInBackground was called
+  std::vector<FoundFace> m_faces;                        // the faces of the current ApplyFrame
 };
 
 }  // namespace vidorra

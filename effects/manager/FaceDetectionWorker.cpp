@@ -5,9 +5,29 @@
 #include "effects/manager/FaceTracker.h"
 
 namespace vidorra {
+namespace {
+
+// The cascade's part of the classic detection, as a detector: the largest face only.
+class CCascadeFaceDetector final : public IFaceDetector {
+ public:
+  explicit CCascadeFaceDetector(cv::Size workSize) : m_tracker(workSize.width, workSize.height) {}
+  bool Load(const std::string& cascadeName) { return m_tracker.LoadCascade(cascadeName); }
+  std::vector<FaceDetection> Detect(const cv::Mat& image) override {
+    const cv::Rect face = m_tracker.FindFace(image);
+    if (face.empty()) return {};
+    FaceDetection detection;
+    detection.box = cv::Rect2f(face);
+    return {detection};
+  }
+
+ private:
+  CFaceTracker m_tracker;
+};
+
+}  // namespace
 
 CFaceDetectionWorker::CFaceDetectionWorker(int workWidth, int workHeight)
-    : m_pDetector(std::make_unique<CFaceTracker>(workWidth, workHeight)) {}
+    : m_workSize(workWidth, workHeight) {}
 
 CFaceDetectionWorker::~CFaceDetectionWorker() {
   {
@@ -20,7 +40,15 @@ CFaceDetectionWorker::~CFaceDetectionWorker() {
 
 bool CFaceDetectionWorker::Start(const std::string& cascadeName) {
   if (m_thread.joinable()) return true;
-  if (!m_pDetector->LoadCascade(cascadeName)) return false;
+  auto detector = std::make_unique<CCascadeFaceDetector>(m_workSize);
+  if (!detector->Load(cascadeName)) return false;
+  return Start(std::move(detector));
+}
+
+bool CFaceDetectionWorker::Start(std::unique_ptr<IFaceDetector> detector) {
+  if (m_thread.joinable()) return true;
+  if (!detector) return false;
+  m_pDetector = std::move(detector);
   m_thread = std::thread([this] { Run(); });
   return true;
 }
@@ -43,6 +71,7 @@ bool CFaceDetectionWorker::TakeResult(FaceDetectionResult& result) {
   if (!m_bResultReady) return false;
   std::swap(result.image, m_result.image);
   result.face = m_result.face;
+  std::swap(result.faces, m_result.faces);
   m_bResultReady = false;
   return true;
 }
@@ -56,10 +85,11 @@ void CFaceDetectionWorker::Run() {
     m_bRequested = false;
     m_bRunning = true;
     lock.unlock();
-    const cv::Rect face = m_pDetector->FindFace(m_working);
+    std::vector<FaceDetection> faces = m_pDetector->Detect(m_working);
     lock.lock();
     std::swap(m_result.image, m_working);
-    m_result.face = face;
+    m_result.face = faces.empty() ? cv::Rect() : cv::Rect(faces.front().box);
+    m_result.faces = std::move(faces);
     m_bRunning = false;
     m_bResultReady = true;
   }

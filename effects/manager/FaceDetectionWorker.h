@@ -1,8 +1,9 @@
 #pragma once
-// CFaceDetectionWorker runs the Haar detection on a thread of its own, so the frame thread
-// never waits for it: the frame thread hands over a copy of the working image when it wants a
-// detection and, on a later frame, takes the largest face found in that image together with
-// the image itself (the tracker builds its histogram from the picture the face was found in).
+// CFaceDetectionWorker runs a face detector on a thread of its own, so the frame thread never
+// waits for it: the frame thread hands over a copy of the working image when it wants a
+// detection and, on a later frame, takes the faces found in that image together with the image
+// itself (the classic tracker builds its histogram from the picture the face was found in, the
+// neural one follows the faces from that picture to the current one).
 //
 // Threads: Submit and TakeResult on the frame thread; the detection on the worker's thread.
 // m_mutex guards the request, the result and the flags; the worker's detector and its image
@@ -15,18 +16,21 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "effects/manager/FaceFinder.h"
 
 namespace vidorra {
 
-class CFaceTracker;
-
 struct FaceDetectionResult {
-  cv::Mat image;  // the working image the detection ran on
-  cv::Rect face;  // the largest face found; empty for none
+  cv::Mat image;                     // the working image the detection ran on
+  cv::Rect face;                     // the largest face found; empty for none
+  std::vector<FaceDetection> faces;  // every face found, largest first
 };
 
 class CFaceDetectionWorker {
  public:
+  // The working size the classic cascade detector is made for (Start with a cascade name).
   CFaceDetectionWorker(int workWidth, int workHeight);
   // Stops the thread, waiting for a detection that is running.
   ~CFaceDetectionWorker();
@@ -36,6 +40,8 @@ class CFaceDetectionWorker {
   // Loads the cascade (as CFaceTracker::LoadCascade) and starts the thread. False, and no
   // thread, when no cascade could be read.
   bool Start(const std::string& cascadeName);
+  // Starts the thread with a detector of any kind (taken; null: false, no thread).
+  bool Start(std::unique_ptr<IFaceDetector> detector);
 
   // Asks for a detection on a copy of frame. False (nothing copied) while a detection is asked
   // for, running, or waiting to be taken, or when the worker was not started.
@@ -47,9 +53,10 @@ class CFaceDetectionWorker {
  private:
   void Run();
 
-  std::unique_ptr<CFaceTracker> m_pDetector;  // its cascade and images: the worker thread's
-  cv::Mat m_working;                          // the image being searched: the worker thread's
-  std::mutex m_mutex;                         // guards the members below
+  const cv::Size m_workSize;
+  std::unique_ptr<IFaceDetector> m_pDetector;  // the worker thread's once started
+  cv::Mat m_working;                           // the image being searched: the worker thread's
+  std::mutex m_mutex;                          // guards the members below
   std::condition_variable m_wake;
   cv::Mat m_request;
   FaceDetectionResult m_result;

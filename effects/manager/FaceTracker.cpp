@@ -20,12 +20,6 @@ constexpr int kHueChannels[] = {0};
 constexpr int kHistSize[] = {CFaceTracker::kHueBins};
 constexpr float kHueRange[] = {0.f, 180.f};
 
-std::filesystem::path ExecutableFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : exe.parent_path();
-}
-
 // The in-band back-projection of 16 pixels at a time, as BackProjectInBand; returns how many
 // pixels it did (a multiple of 16). The table lookup takes 16 bytes of the table per pshufb:
 // for block k, hue − 16k is below 16 only for the hues of that block, and adding 0x70 with
@@ -111,15 +105,8 @@ bool CFaceTracker::LoadCascade(const std::string& fileName) {
   m_bCascadeLoaded = false;
   if (fileName.empty()) return false;
 
-  std::vector<std::filesystem::path> candidates;
-  if (fileName.find('/') != std::string::npos) {
-    candidates.emplace_back(fileName);
-  } else {
-    candidates.emplace_back(fileName);
-    const std::filesystem::path exeFolder = ExecutableFolder();
-    if (!exeFolder.empty()) candidates.push_back(exeFolder / fileName);
-    candidates.emplace_back(std::string(kSystemCascadeFolder) + fileName);
-  }
+  std::vector<std::filesystem::path> candidates = RunFileCandidates(fileName);
+  if (fileName.find('/') == std::string::npos) candidates.emplace_back(std::string(kSystemCascadeFolder) + fileName);
   // An unreadable file does not stop the search: a later place may hold a good copy.
   for (const std::filesystem::path& candidate : candidates) {
     std::error_code error;
@@ -148,6 +135,11 @@ bool CFaceTracker::Step(const cv::Mat& frame) {
   m_faceRect = cv::Rect();
   m_nFramesSinceDetection = m_nRedetectInterval + 1;
   return false;
+}
+
+void CFaceTracker::GetFaces(std::vector<FoundFace>& faces) const {
+  faces.clear();
+  if (!m_faceRect.empty()) faces.push_back({m_faceRect, 0.f});
 }
 
 bool CFaceTracker::StepWithWorker(const cv::Mat& frame) {

@@ -25,13 +25,14 @@
 
 #include "effects/EffectClock.h"
 #include "effects/manager/FaceDetectionWorker.h"
+#include "effects/manager/FaceFinder.h"
 
 namespace vidorra {
 
 // The frontal-face cascade the program ships beside its executable (named by the build).
 inline constexpr const char* kFaceCascadeName = VIDORRA_FACE_CASCADE_NAME;
 
-class CFaceTracker {
+class CFaceTracker final : public IFaceFinder {
  public:
   // Detection parameters.
   static constexpr double kScaleFactor = 1.1;
@@ -62,7 +63,7 @@ class CFaceTracker {
   // Working size of the frames to come. With a zero size the tracker has no images and never
   // finds a face.
   CFaceTracker(int workWidth, int workHeight);
-  ~CFaceTracker();
+  ~CFaceTracker() override;
   CFaceTracker(const CFaceTracker&) = delete;
   CFaceTracker& operator=(const CFaceTracker&) = delete;
 
@@ -76,7 +77,9 @@ class CFaceTracker {
   // passed since the last detection (or after a failed one), otherwise counts and tracks; a
   // failed tracking step forgets the face and makes the next frame detect.
   // frame: CV_8UC3 (B G R) of the working size. True when a face is known for this frame.
-  bool Step(const cv::Mat& frame);
+  bool Step(const cv::Mat& frame) override;
+  // FaceRect as the one face, never turned; empty while no face is known.
+  void GetFaces(std::vector<FoundFace>& faces) const override;
 
   // From now on Step detects through worker (started; null: inside Step again). clock times the
   // pauses between detections that find no face (borrowed; must outlive the tracker).
@@ -85,7 +88,7 @@ class CFaceTracker {
   bool HasDetectionWorker() const { return m_pWorker != nullptr; }
   // Ends a pause between detections: a face effect was just loaded, the user expects it on
   // their face now. The next Step that may detect does.
-  void DetectAtOnce() { m_nMisses = 0; }
+  void DetectAtOnce() override { m_nMisses = 0; }
   // Detections in a row, with the worker, that found no face.
   int Misses() const { return m_nMisses; }
 
@@ -131,8 +134,8 @@ class CFaceTracker {
   void SetFaceRect(const cv::Rect& rect) { m_faceRect = rect; }
 
   // How many detections and tracking steps have run (diagnostics and tests).
-  int DetectionRuns() const { return m_nDetectionRuns; }
-  int TrackingRuns() const { return m_nTrackingRuns; }
+  int DetectionRuns() const override { return m_nDetectionRuns; }
+  int TrackingRuns() const override { return m_nTrackingRuns; }
 
  private:
   bool IsWorkingFrame(const cv::Mat& frame) const;

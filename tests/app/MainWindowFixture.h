@@ -55,14 +55,24 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // cameras: the VIDORRA_CAMERAS value ("NAME=PATH;..."); exeDir: where skin and settings are.
-  CVidorraDlg& Start(const std::string& cameras = "", const QString& exeDir = VIDORRA_RUN_DIR) {
+  // makeSource, when given, makes the cameras' sources.
+  CVidorraDlg& Start(const std::string& cameras = "", const QString& exeDir = VIDORRA_RUN_DIR,
+                     CameraSourceFactory makeSource = {}) {
     m_env.Set("VIDORRA_CAMERAS", cameras);
     m_dialog = std::make_unique<CVidorraDlg>(exeDir);
+    m_dialog->SetCameraSourceFactory(std::move(makeSource));
     m_bFinished = false;
     QObject::connect(m_dialog.get(), &QDialog::finished, [this] { m_bFinished = true; });
     m_dialog->Initialize();
     m_dialog->show();
+    EXPECT_TRUE(WaitForCamera());
     return *m_dialog;
+  }
+
+  // Waits until the camera asked for has answered and its news has been shown (cameras open in
+  // the background).
+  bool WaitForCamera() {
+    return QTest::qWaitFor([this] { return !m_dialog->IsOpeningCamera(); }, 15000);
   }
 
   // Shuts the window down the way the close button does and waits for it to end.

@@ -2,17 +2,19 @@
 // busy at Record, or one that is unplugged while the recording runs, is named in the status
 // with the reason, and the recording goes on to a whole file. The product's ALSA capture runs
 // on a failing test device (tests/recording/FakeAlsa.h).
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 
 #include "app/RecordController.h"
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
 #include "recording/WaveSoundDevice.h"
+#include "settings/Settings.h"
 #include "skin/SkinLayout.h"
+#include "studio/StudioEvents.h"
 #include "tests/recording/FakeAlsa.h"
 #include "tests/recording/MediaProbe.h"
 #include "tests/support/qt/QtTestSupport.h"
@@ -20,17 +22,37 @@
 namespace vidorra::test {
 namespace {
 
+// The window's part of the studio's news: a sound problem brings the recording status up to
+// date on the GUI thread.
+class SoundNews final : public QObject, public IStudioEvents {
+ public:
+  std::function<void()> onSoundProblem;
+  void OnCameraOpened(int, cv::Size) override {}
+  void OnCameraOpenFailed(int, std::string) override {}
+  void OnCameraLost(std::string) override {}
+  void OnEffectFinished(std::string) override {}
+  void OnEffectSelectionChanged() override {}
+  void OnRecordingFailed(std::string) override {}
+  void OnPicturesRepeated() override {}
+  void OnSoundProblem(std::string) override {
+    QMetaObject::invokeMethod(this, [this] { onSoundProblem(); }, Qt::QueuedConnection);
+  }
+  void OnSharingChanged(bool, std::string) override {}
+};
+
 class MicrophoneStatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(HaveMediaTools());
-    m_output.Reset(cv::Size(160, 120));
+    ASSERT_TRUE(WriteVirtualCamera(m_exeDir.Path(), false));
     m_folder.setText(QString::fromStdString(m_out.Path()));
     m_controls[kIdOutputFolder] = &m_folder;
     m_controls[kIdClock] = &m_clock;
-    // The window's 10 ms encoder clock.
-    QObject::connect(&m_pace, &QTimer::timeout, [this] { m_paceEvent.Set(); });
-    m_pace.start(10);
+    StudioOptions options;
+    options.exeDir = m_exeDir.Path();
+    options.makeSoundDevice = [this] { return std::make_unique<CWaveSoundDevice>(kSoundBufferDurationMs, &m_alsa); };
+    m_studio = std::make_unique<CStudio>(options, m_news);
+    m_studio->Start();
 
     RecordControllerParts parts;
     parts.window = &m_window;
@@ -39,12 +61,14 @@ class MicrophoneStatusTest : public ::testing::Test {
       return found == m_controls.end() ? nullptr : found->second;
     };
     parts.setStatus = [this](const QString& status) { m_status = status; };
-    parts.paceEvent = &m_paceEvent;
-    parts.output = &m_output;
-    parts.makeSoundDevice = [this] { return std::make_unique<CWaveSoundDevice>(kSoundBufferDurationMs, &m_alsa); };
+    parts.studio = m_studio.get();
     m_controller = std::make_unique<CRecordController>(parts);
+    m_news.onSoundProblem = [this] { m_controller->ShowRecordingStatus(); };
   }
-  void TearDown() override { m_controller.reset(); }
+  void TearDown() override {
+    m_controller.reset();
+    m_studio.reset();
+  }
 
   // Stops the recording; the file it made.
   ProbedFile StopAndProbe() {
@@ -59,11 +83,11 @@ class MicrophoneStatusTest : public ::testing::Test {
   CTempFolder m_out;
   QWidget m_window;
   QLineEdit m_folder;
-  QLineEdit m_clock;
+  QLabel m_clock;
   std::map<int, QWidget*> m_controls;
-  QTimer m_pace;
-  CAutoResetEvent m_paceEvent;
-  CLockedImage m_output;
+  CTempFolder m_exeDir;  // the studio's settings: nothing shared
+  SoundNews m_news;
+  std::unique_ptr<CStudio> m_studio;
   QString m_status;
   std::unique_ptr<CRecordController> m_controller;
 };

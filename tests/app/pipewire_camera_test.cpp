@@ -65,6 +65,7 @@ TEST_F(MainWindowTest, APipeWireCameraIsListedOpenedShownAndLostWithoutAHang) {
   answer.start(20);
   camera.Stop();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !offered.isEmpty(); }, 10000));
+  ASSERT_TRUE(WaitForCamera());
   EXPECT_EQ(dialog.GetStatusText(), QStringLiteral("Webcam lost: the PipeWire camera went away"));
   EXPECT_EQ(offered, QStringList({"Pic"}));
   EXPECT_EQ(dialog.GetFrameSize(), cv::Size(512, 512));

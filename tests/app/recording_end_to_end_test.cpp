@@ -1,11 +1,15 @@
 // Recording end to end in the window: a video camera, a real sound server started by the test,
 // Record, five seconds, Stop; the file read back with ffprobe. Without a server the file has
 // pictures only; a disk that fills up ends the recording by itself with a clear message.
+#include <QLabel>
 #include <QLineEdit>
+#include <QTime>
 
 #include <sys/mount.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/RecordController.h"
 #include "filelist/RecordListCtrl.h"
@@ -37,18 +41,19 @@ class RecordingEndToEndTest : public MainWindowTest {
     ASSERT_TRUE(Controller().IsRecording()) << Messages().join("; ").toStdString();
   }
   void Click(int id) { static_cast<CHoverButton*>(Dialog().GetControl(id))->click(); }
-  QString ClockText() { return static_cast<QLineEdit*>(Dialog().GetControl(kIdClock))->text(); }
+  QString ClockText() { return static_cast<QLabel*>(Dialog().GetControl(kIdClock))->text(); }
   CRecordController& Controller() { return *Dialog().GetRecordController(); }
   CRecordListCtrl& List() { return *Controller().GetList(); }
 
   CTempFolder m_files;
+  CTempFolder m_out;
   std::string m_clip;
 };
 
 TEST_F(RecordingEndToEndTest, FiveSecondsWithTheMicrophone) {
   CSoundServer server(Home().Path());
   ASSERT_TRUE(server.IsRunning()) << "pulseaudio (scripts/setup-deps.sh) is needed";
-  StartRecordingInto(m_files.Path());
+  StartRecordingInto(m_out.Path());  // the gallery lists what that folder holds
   EXPECT_TRUE(Controller().GetRecording().HasSound());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ClockText() == "00:00:05"; }, 15000));
   Click(kIdStop);
@@ -61,8 +66,38 @@ TEST_F(RecordingEndToEndTest, FiveSecondsWithTheMicrophone) {
   EXPECT_TRUE(Messages().isEmpty()) << Messages().join("; ").toStdString();
 }
 
-TEST_F(RecordingEndToEndTest, WithoutASoundServerThePicturesAreRecorded) {
+// The studio keeps its own time: a GUI thread that hangs for three seconds (a slow dialog, a
+// busy handler) loses neither sound nor pictures.
+TEST_F(RecordingEndToEndTest, AGuiThreadBlockedForThreeSecondsLosesNothing) {
+  CSoundServer server(Home().Path());
+  ASSERT_TRUE(server.IsRunning()) << "pulseaudio (scripts/setup-deps.sh) is needed";
   StartRecordingInto(m_files.Path());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Controller().GetRecording().HasSound());
+  QTest::qWait(1000);
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the GUI thread hangs
+  QTest::qWait(1000);
+  Click(kIdStop);
+  const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(List().rowCount(), 1);
+  const std::string path = List().GetRows()[0].strFullPath.toStdString();
+  // The clock counted the hung seconds too.
+  EXPECT_NEAR(QTime::fromString(List().item(0, 2)->text(), "hh:mm:ss").msecsSinceStartOfDay() / 1000.0, recorded, 1.0);
+
+  const ProbedFile file = ProbeMedia(path);
+  ASSERT_TRUE(file.readable);
+  const ProbedStream* video = file.Find("video");
+  const ProbedStream* audio = file.Find("audio");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_NEAR(video->duration * 20.0, recorded * 20.0, 2.0) << "one picture every 50 ms";
+  EXPECT_NEAR(audio->duration, video->duration, 0.3);
+  const auto [quiet, at] = LongestQuietStretch(path);
+  EXPECT_LT(quiet, 0.05) << "a gap of " << quiet << " s at " << at << " s";
+}
+
+TEST_F(RecordingEndToEndTest, WithoutASoundServerThePicturesAreRecorded) {
+  StartRecordingInto(m_out.Path());  // the gallery lists what that folder holds
   EXPECT_FALSE(Controller().GetRecording().HasSound());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ClockText() == "00:00:02"; }, 10000));
   Click(kIdStop);

@@ -44,27 +44,35 @@ TEST_F(ShareCameraTest, EntryFollowsTheSettingAndWithoutPipeWireTheProgramRunsOn
   EXPECT_TRUE(share->IsEnabled());  // on by default
   EXPECT_FALSE(share->IsSharing());
   EXPECT_TRUE(WaitForPasses(3));    // the frame thread runs as before
+  EXPECT_EQ(dialog.GetStatusText(), QStringLiteral("Ready."));  // as without the setting: one log line
 
+  // The entries are ticked only while something is shared.
   QMenu menu;
   QAction* entry = share->CreateAction(&menu);
   menu.addAction(entry);
   EXPECT_EQ(entry->text(), QStringLiteral("Share as camera"));
   EXPECT_TRUE(entry->isCheckable());
-  EXPECT_TRUE(entry->isChecked());
+  EXPECT_FALSE(entry->isChecked());
   QAction* other = share->CreateAction(&menu);  // the other menu's entry follows along
 
-  entry->trigger();
+  // Turned off: the setting is kept and the problem leaves the status line.
+  share->SetEnabled(false);
   EXPECT_FALSE(share->IsEnabled());
   EXPECT_FALSE(other->isChecked());
   EXPECT_FALSE(ReadVirtualCamera(m_exeDir.Path()));
   EXPECT_NE(ReadText(m_exeDir.File("Vidorra.ini")).find("VirtualCamera=0"), std::string::npos);
+  EXPECT_EQ(dialog.GetStatusText(), QStringLiteral("Ready."));
 
-  // Asked for again without PipeWire: the status line says why nothing is shared.
+  // Asked for again without PipeWire: the status line says why nothing is shared, and the
+  // entry the user ticked goes back to unticked.
   other->trigger();
   EXPECT_TRUE(share->IsEnabled());
-  EXPECT_TRUE(entry->isChecked());
+  EXPECT_TRUE(ReadVirtualCamera(m_exeDir.Path()));
+  EXPECT_FALSE(entry->isChecked());
+  EXPECT_FALSE(other->isChecked());
   EXPECT_FALSE(share->IsSharing());
-  EXPECT_EQ(dialog.GetStatusText(), QStringLiteral("PipeWire is not available."));
+  EXPECT_TRUE(dialog.GetStatusText().startsWith("Share as camera: PipeWire is not available"))
+      << dialog.GetStatusText().toStdString();
   EXPECT_TRUE(Messages().isEmpty());
 }
 
@@ -91,6 +99,7 @@ TEST_F(ShareCameraTest, AnotherProgramReadsTheOutputImageAtTwentyFramesASecond) 
   ASSERT_TRUE(dialog.GetEffectManager()->LoadEffect(m_exeDir.File("negative.eft")));
   CShareCamera& share = *dialog.GetShareCamera();
   ASSERT_TRUE(share.IsSharing());
+  EXPECT_FALSE(dialog.GetStatusText().startsWith("Share as camera:"));
   ASSERT_TRUE(QTest::qWaitFor([] { return CPipeWireSession::HasNode("Vidorra"); }, 10000));
   ASSERT_TRUE(WaitForPasses(3));
 
@@ -128,10 +137,13 @@ TEST_F(ShareCameraTest, AnotherProgramReadsTheOutputImageAtTwentyFramesASecond) 
   // Off removes the node; on brings it back.
   QMenu menu;
   QAction* entry = share.CreateAction(&menu);
+  EXPECT_TRUE(entry->isChecked());
   entry->trigger();
+  EXPECT_FALSE(entry->isChecked());
   EXPECT_TRUE(QTest::qWaitFor([] { return !CPipeWireSession::HasNode("Vidorra"); }, 10000));
   entry->trigger();
   EXPECT_TRUE(share.IsSharing());
+  EXPECT_TRUE(entry->isChecked());
   EXPECT_TRUE(QTest::qWaitFor([] { return CPipeWireSession::HasNode("Vidorra"); }, 10000));
   Close();  // before the session ends
 }

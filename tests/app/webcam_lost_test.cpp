@@ -45,6 +45,7 @@ TEST_F(LostWebcamTest, AnUnpluggedCameraIsToldInTheStatusAndTheListIsOfferedAgai
   AnswerSelectionWhenShown(&dialog, 0, &offered);
   m_v4l2.Unplug(node);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !offered.isEmpty(); }, 10000));
+  ASSERT_TRUE(WaitForCamera());
   EXPECT_EQ(offered, QStringList({"Desk Cam"}));  // the list as it is now
   EXPECT_TRUE(dialog.GetStatusText().startsWith("Webcam lost:")) << dialog.GetStatusText().toStdString();
   EXPECT_TRUE(dialog.GetStatusText().contains("unplugged"));
@@ -82,6 +83,7 @@ TEST_F(LostWebcamTest, ACameraThisUserMayNotOpenIsNamedWithTheReason) {
   EXPECT_TRUE(dialog.GetStatusText().startsWith(QString::fromStdString(node + ": no permission")))
       << dialog.GetStatusText().toStdString();
   dialog.OnWebcamSource();
+  ASSERT_TRUE(WaitForCamera());
   ASSERT_EQ(Messages().size(), 1);
   const QStringList lines = Messages().front().split('\n');
   ASSERT_EQ(lines.size(), 2);

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,6 +17,7 @@
 #include "capture/ui/WebcamSelectDlg.h"
 #include "pipeline/ui/PreviewWidget.h"
 #include "tests/app/MainWindowFixture.h"
+#include "capture/FileSource.h"
 #include "tests/capture/CaptureTestFiles.h"
 
 namespace vidorra::test {
@@ -119,8 +122,10 @@ TEST_F(MainWindowTest, AChosenCameraThatFailsToOpenFallsBackToThePreviousOne) {
   QStringList offered;
   AnswerSelection(1, &offered);
   dialog.OnWebcamSource();
+  ASSERT_TRUE(WaitForCamera());
   EXPECT_EQ(offered, QStringList({"Desk Cam", "Broken Cam"}));
-  EXPECT_EQ(Messages(), QStringList({"Fail to open the webcam!"}));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().front().startsWith("Fail to open the webcam!\nthe file ")) << Messages().front().toStdString();
   EXPECT_EQ(dialog.GetCurrentWebcam(), 0);
   EXPECT_EQ(dialog.GetFrameSize(), cv::Size(640, 480));
 
@@ -143,7 +148,9 @@ TEST_F(MainWindowTest, AChosenCameraThatFailsToOpenFallsBackToThePreviousOne) {
 
 TEST_F(MainWindowTest, ACameraThatFailsAtStartUpIsReportedAndTheDefaultSizeIsUsed) {
   CVidorraDlg& dialog = Start("Broken Cam=/nonexistent/camera.png");
-  EXPECT_EQ(Messages(), QStringList({"Fail to open the webcam!"}));
+  // The reason comes on a second line.
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().front().startsWith("Fail to open the webcam!\nthe file ")) << Messages().front().toStdString();
   EXPECT_EQ(dialog.GetFrameSize(), cv::Size(320, 240));
   ASSERT_TRUE(WaitForPasses(1));
   cv::Mat output;
@@ -159,6 +166,7 @@ TEST_F(MainWindowTest, SwitchingToAWorkingCameraReplacesTheOutputSize) {
   QStringList offered;
   AnswerSelection(1, &offered);
   dialog.OnWebcamSource();
+  ASSERT_TRUE(WaitForCamera());
   EXPECT_TRUE(Messages().isEmpty());
   EXPECT_EQ(dialog.GetCurrentWebcam(), 1);
   ASSERT_TRUE(WaitForPasses(2));
@@ -174,6 +182,7 @@ TEST_F(MainWindowTest, CancellingTheChoiceKeepsTheCurrentCamera) {
   QStringList offered;
   AnswerSelection(-1, &offered);
   dialog.OnWebcamSource();
+  ASSERT_TRUE(WaitForCamera());
   EXPECT_EQ(offered.size(), 2);
   EXPECT_TRUE(Messages().isEmpty());
   EXPECT_EQ(dialog.GetCurrentWebcam(), 0);
@@ -185,7 +194,75 @@ TEST_F(MainWindowTest, OnlyRejectedNamesMeanNoWebcamWhenTheButtonIsPressed) {
   EXPECT_TRUE(Messages().isEmpty());  // nothing is said at start-up
   EXPECT_EQ(dialog.GetFrameSize(), cv::Size(320, 240));
   dialog.OnWebcamSource();
+  ASSERT_TRUE(WaitForCamera());
   EXPECT_EQ(Messages(), QStringList({"There is no Webcam connected to your PC!"}));
+}
+
+// A picture camera that really takes `lateness` to start: until then each read waits out its
+// timeout (at most what is left) and gives nothing.
+class CSlowStartSource final : public ICaptureSource {
+ public:
+  CSlowStartSource(std::string path, std::chrono::milliseconds lateness)
+      : m_file(std::move(path)), m_ready(std::chrono::steady_clock::now() + lateness) {}
+  bool Open() override { return m_file.Open(); }
+  void Close() override { m_file.Close(); }
+  cv::Size GetFrameSize() const override { return m_file.GetFrameSize(); }
+  bool ReadFrame(cv::Mat& frame, std::chrono::milliseconds timeout) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_ready) {
+      std::this_thread::sleep_until(std::min(m_ready, now + timeout));
+      if (std::chrono::steady_clock::now() < m_ready) return false;
+    }
+    return m_file.ReadFrame(frame, timeout);
+  }
+
+ private:
+  CFileSource m_file;
+  std::chrono::steady_clock::time_point m_ready;
+};
+
+TEST_F(MainWindowTest, ACameraThatTakesSecondsToStartNeverFreezesTheWindow) {
+  CTempFolder files;
+  const std::string video = files.File("first.avi");
+  ASSERT_TRUE(WriteTestVideo(video, cv::Size(640, 480), 1, 10.0));
+  // Device 1 is slow: its first picture comes three seconds after it is opened.
+  CVidorraDlg& dialog = Start("First=" + video + ";Slow=" + kAstronaut, VIDORRA_RUN_DIR, [&](int index) {
+    return index == 1 ? std::make_unique<CSlowStartSource>(kAstronaut, std::chrono::milliseconds(3000))
+                      : std::unique_ptr<CSlowStartSource>();
+  });
+  ASSERT_EQ(dialog.GetCurrentWebcam(), 0);
+  ASSERT_TRUE(WaitForPasses(2));
+  const cv::Mat before = PreviewOf(dialog);
+
+  // A timer on the GUI thread counts its ticks while the slow camera opens.
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(50);
+  QStringList offered;
+  AnswerSelection(1, &offered);
+  const auto asked = std::chrono::steady_clock::now();
+  dialog.OnWebcamSource();
+  EXPECT_TRUE(dialog.IsOpeningCamera());
+  EXPECT_EQ(dialog.GetStatusText(), QString::fromLatin1(kOpeningCameraStatus));
+  // Meanwhile the picture stays the old camera's and the frame thread goes on.
+  ASSERT_TRUE(WaitForPasses(10));
+  EXPECT_TRUE(dialog.IsOpeningCamera());
+  EXPECT_EQ(MeanDifference(PreviewOf(dialog), before), 0.0);
+
+  ASSERT_TRUE(WaitForCamera());
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_GE(waited, 2.9);
+  // The window answered all along: the timer fired (with a wide margin for a loaded machine).
+  EXPECT_GE(ticks, static_cast<int>(waited * 20 / 3)) << "over " << waited << " s";
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("; ").toStdString();
+  EXPECT_EQ(dialog.GetCurrentWebcam(), 1);
+  EXPECT_EQ(dialog.GetFrameSize(), cv::Size(512, 512));
+  EXPECT_EQ(dialog.GetStatusText(), QString::fromLatin1(kReadyStatus));
+  ASSERT_TRUE(WaitForPasses(2));
+  cv::Mat output;
+  ASSERT_TRUE(dialog.CopyOutputImage(output));
+  EXPECT_EQ(output.size(), cv::Size(512, 512));
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +115,80 @@ TEST_F(LogTest, ConcurrentLinesStayWhole) {
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+}  // namespace
+
+namespace {
+
+// A folder that may not be written, even by root: a read-only tmpfs (root), else mode 0555.
+class CReadOnlyFolder {
+ public:
+  explicit CReadOnlyFolder(const fs::path& folder) : m_folder(folder) {
+    fs::create_directories(folder);
+    if (::geteuid() == 0) {
+      m_bMounted = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+    } else {
+      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+      m_bMounted = true;
+    }
+  }
+  ~CReadOnlyFolder() {
+    if (::geteuid() == 0 && m_bMounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::permissions(m_folder, fs::perms::owner_all, ignored);
+  }
+  bool IsReady() const { return m_bMounted; }
+
+ private:
+  fs::path m_folder;
+  bool m_bMounted = false;
+};
+
+TEST_F(LogTest, AProgramThatMayNotWriteBesideItselfLogsInTheStateFolder) {
+  const fs::path installed = m_dir / "usr" / "lib" / "vidorra";
+  CReadOnlyFolder readOnly(installed);
+  if (!readOnly.IsReady()) GTEST_SKIP() << "no read-only folder could be made";
+  SetLogProgramPath((installed / "vidorra").string());
+  struct Case {
+    const char* stateHome;  // null: unset
+    fs::path expected;
+  } cases[] = {
+      {"state", m_dir / "state" / "vidorra" / "vidorra.log"},
+      {nullptr, m_dir / "home" / ".local" / "state" / "vidorra" / "vidorra.log"},
+  };
+  for (const Case& c : cases) {
+    test::CScopedEnvironment environment;
+    environment.Set("HOME", (m_dir / "home").string());
+    if (c.stateHome != nullptr) {
+      environment.Set("XDG_STATE_HOME", (m_dir / c.stateHome).string());
+    } else {
+      environment.Unset("XDG_STATE_HOME");
+    }
+    CloseLog();
+    LogLine("in the state folder\n");
+    EXPECT_EQ(ReadFile(c.expected), "in the state folder\n") << c.expected;
+    EXPECT_EQ(fs::status(c.expected.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  EXPECT_FALSE(fs::exists(installed / "vidorra.log"));
+}
+
+TEST_F(LogTest, AFileGrownPastTheCapIsKeptAsTheOneBeforeAndANewOneBegins) {
+  SetLogSizeCap(1000);
+  const std::string line(99, 'a');
+  for (int i = 0; i < 35; ++i) LogLine("%s\n", (std::to_string(i % 10) + line.substr(1)).c_str());
+  SetLogSizeCap(kLogFileSizeCap);
+  // 35 lines of 100 bytes: two full files of 10 put aside in turn, the last 5 lines in the log.
+  const std::string before = ReadFile(LogPath().string() + ".1");
+  const std::string now = ReadFile(LogPath());
+  EXPECT_EQ(before.size(), 1000u);
+  EXPECT_EQ(before.front(), '0');  // lines 20..29
+  EXPECT_EQ(now.size(), 500u);
+  EXPECT_EQ(now.front(), '0');  // lines 30..34
+  EXPECT_FALSE(fs::exists(LogPath().string() + ".2"));
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(LogPath().parent_path())) files.push_back(entry.path().filename());
+  EXPECT_EQ(files.size(), 2u);
 }
 
 }  // namespace

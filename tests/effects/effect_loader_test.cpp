@@ -313,6 +313,18 @@ TEST_F(LoaderTest, PerspectiveQuadsFromThePackage) {
   }
   expectWarp(grid, cells, "grid 3 × 2");
 
+  // The finest grid taken: cells of 8 × 8 pixels.
+  EffectDescriptor finest = Filter(2, 1);
+  finest.nGridColumns = kWidth / 8;
+  finest.nGridRows = kHeight / 8;
+  std::vector<EffectQuad> finestCells;
+  for (int i = 0; i < kWidth / 8; ++i) {
+    for (int j = 0; j < kHeight / 8; ++j) {
+      finestCells.push_back(Quad({8 * i, 8 * j}, {8 * i, 8 * (j + 1)}, {8 * (i + 1), 8 * (j + 1)}, {8 * (i + 1), 8 * j}));
+    }
+  }
+  expectWarp(finest, finestCells, "grid of 8 × 8 cells");
+
   expectWarp(Filter(2, 0), {}, "no quads");
   EffectDescriptor emptyGrid = Filter(2, 1);
   emptyGrid.nGridColumns = 0;
@@ -454,10 +466,13 @@ TEST_F(LoaderTest, UnusablePackagesAddNothing) {
   flatPercent.nWidthPercent = 0;
   flatPercent.nHeightPercent = 50;
   add("scene of 0 percent", flatPercent);
-  EffectDescriptor tightGrid = Filter(2, 1);
-  tightGrid.nGridColumns = kWidth + 1;
-  tightGrid.nGridRows = 1;
-  add("grid cells narrower than a pixel", tightGrid);
+  // Grid cells under 8 × 8 pixels of the working image: each is a whole warp a frame.
+  for (const cv::Size cells : {cv::Size(kWidth + 1, 1), cv::Size(480, 360), cv::Size(61, 2), cv::Size(2, 46)}) {
+    EffectDescriptor tightGrid = Filter(2, 1);
+    tightGrid.nGridColumns = cells.width;
+    tightGrid.nGridRows = cells.height;
+    add("grid cells smaller than 8 x 8 pixels", tightGrid);
+  }
   add("filter variant 6", Filter(5, 6));
 
   int k = 0;
@@ -468,6 +483,11 @@ TEST_F(LoaderTest, UnusablePackagesAddNothing) {
   EffectDescriptor mode2 = Overlay(1);
   mode2.nCoordMode = 2;
   ExpectNothingAdded(Write("bad", mode2, SolidPng(8, 8)), "coordinate mode 2", "coordinate mode 2");
+  EffectDescriptor fineGrid = Filter(2, 1);
+  fineGrid.nGridColumns = 480;
+  fineGrid.nGridRows = 360;
+  ExpectNothingAdded(Write("bad", fineGrid, SolidPng(8, 8)), "a grid of 480 x 360 cells",
+                     "grid cells smaller than 8 x 8 pixels (480 x 360 cells)");
   ExpectNothingAdded(Write("undecodable", Overlay(1), {1, 2, 3}), "overlay picture that does not decode", "PNG");
   ExpectNothingAdded(dir + "/missing.eft", "missing file", "No such file");
   {

@@ -1,5 +1,5 @@
 // CFaceEffect: placement of the overlay on the face rectangle for every anchor mode, hits,
-// drawing and the end of a play-once face effect.
+// drawing (upright and turned by the head's roll) and the end of a play-once face effect.
 
 #include "effects/FaceEffect.h"
 
@@ -150,6 +150,103 @@ TEST(FaceEffect, SelectionBorderOnlyWhenAskedAndSelected) {
     EXPECT_EQ(frame.at<cv::Vec3b>(10, 10), show ? cv::Vec3b(100, 100, 100) : cv::Vec3b(0, 0, 255));
     EXPECT_EQ(frame.at<cv::Vec3b>(20, 20), cv::Vec3b(0, 0, 255));
   }
+}
+
+// A face effect of a picture with four coloured quadrants (and a mask when alpha is below 255).
+std::unique_ptr<CFaceEffect> Quadrants(int alpha = 255) {
+  cv::Mat bgra(40, 40, CV_8UC4);
+  bgra(cv::Rect(0, 0, 20, 20)).setTo(cv::Scalar(0, 0, 255, alpha));     // red, top left
+  bgra(cv::Rect(20, 0, 20, 20)).setTo(cv::Scalar(0, 255, 0, alpha));    // green, top right
+  bgra(cv::Rect(0, 20, 20, 20)).setTo(cv::Scalar(255, 0, 0, alpha));    // blue, bottom left
+  bgra(cv::Rect(20, 20, 20, 20)).setTo(cv::Scalar(0, 255, 255, alpha));  // yellow, bottom right
+  auto picture = PictureOf(bgra);
+  auto effect = std::make_unique<CFaceEffect>();
+  if (!picture || !effect->LoadImage(*picture, kEffectTypeFace, 1, 40, 40)) return nullptr;
+  return effect;
+}
+
+// Roll 0 draws pixel for pixel what the upright placement draws, with and without a mask.
+TEST(FaceEffectRoll, NoRollDrawsExactlyTheUprightPicture) {
+  for (const int alpha : {255, 128}) {
+    std::unique_ptr<CFaceEffect> upright = Quadrants(alpha), rolled = Quadrants(alpha);
+    ASSERT_TRUE(upright && rolled);
+    cv::Mat a(80, 100, CV_8UC3, cv::Scalar(10, 200, 30)), b = a.clone();
+    upright->SetFaceRect(13, 9, 51, 47);
+    ASSERT_TRUE(upright->Apply(a, false));
+    rolled->SetFaceRect(cv::Rect(50, 50, 10, 10), 30.f);  // turned once, then upright again
+    rolled->SetFaceRect(cv::Rect(13, 9, 51, 47), 0.f);
+    ASSERT_TRUE(rolled->Apply(b, false));
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0) << "alpha " << alpha;
+  }
+}
+
+// Turned a quarter clockwise about the face rectangle's centre: the top-left quadrant lands top
+// right, and so on; a half turn puts it bottom right. The placement (and so the hits) stays
+// the upright rectangle.
+TEST(FaceEffectRoll, TheOverlayTurnsClockwiseAboutTheFaceCentre) {
+  struct Case {
+    float roll;
+    cv::Vec3b topLeft, topRight, bottomLeft, bottomRight;
+  };
+  const cv::Vec3b red(0, 0, 255), green(0, 255, 0), blue(255, 0, 0), yellow(0, 255, 255);
+  for (const Case& c : {Case{90.f, blue, red, yellow, green}, Case{180.f, yellow, blue, green, red},
+                        Case{-90.f, green, yellow, red, blue}}) {
+    std::unique_ptr<CFaceEffect> effect = Quadrants();
+    ASSERT_TRUE(effect);
+    cv::Mat frame(100, 100, CV_8UC3, cv::Scalar::all(0));
+    effect->SetFaceRect(cv::Rect(30, 30, 40, 40), c.roll);
+    ASSERT_TRUE(effect->Apply(frame, false));
+    EXPECT_EQ(frame.at<cv::Vec3b>(40, 40), c.topLeft) << c.roll;
+    EXPECT_EQ(frame.at<cv::Vec3b>(40, 60), c.topRight) << c.roll;
+    EXPECT_EQ(frame.at<cv::Vec3b>(60, 40), c.bottomLeft) << c.roll;
+    EXPECT_EQ(frame.at<cv::Vec3b>(60, 60), c.bottomRight) << c.roll;
+    EXPECT_EQ(cv::countNonZero(frame(cv::Rect(0, 0, 100, 29)).reshape(1)), 0) << c.roll;  // nothing outside
+    EXPECT_EQ(PlacedRect(*effect), Rect(30, 30, 40, 40));
+  }
+}
+
+// At 45° the square's corners reach out diagonally; its edges are blended with the picture
+// below by their coverage (no dark fringe on a white overlay over white), and a half-transparent
+// overlay stays half-transparent inside.
+TEST(FaceEffectRoll, TurnedEdgesBlendAndTheMaskStillApplies) {
+  auto white = PictureOf(cv::Mat(40, 40, CV_8UC4, cv::Scalar(255, 255, 255, 255)));
+  ASSERT_TRUE(white);
+  CFaceEffect effect;
+  ASSERT_TRUE(effect.LoadImage(*white, kEffectTypeFace, 1, 40, 40));
+  cv::Mat frame(100, 100, CV_8UC3, cv::Scalar::all(255));
+  effect.SetFaceRect(cv::Rect(30, 30, 40, 40), 45.f);
+  ASSERT_TRUE(effect.Apply(frame, false));
+  EXPECT_EQ(cv::countNonZero(frame.reshape(1) != 255), 0);
+
+  cv::Mat black(100, 100, CV_8UC3, cv::Scalar::all(0));
+  effect.SetFaceRect(cv::Rect(30, 30, 40, 40), 45.f);
+  ASSERT_TRUE(effect.Apply(black, false));
+  EXPECT_EQ(black.at<cv::Vec3b>(50, 50), cv::Vec3b(255, 255, 255));
+  // The left corner reaches 20·√2 ≈ 28.3 px left of the centre (49.5, 49.5).
+  EXPECT_EQ(black.at<cv::Vec3b>(50, 23), cv::Vec3b(255, 255, 255));
+  EXPECT_EQ(black.at<cv::Vec3b>(50, 21), cv::Vec3b(0, 0, 0));
+  EXPECT_EQ(black.at<cv::Vec3b>(31, 31), cv::Vec3b(0, 0, 0));  // the upright corner is bare now
+  const uint8_t edge = black.at<cv::Vec3b>(50, 22)[0];  // partly covered
+  EXPECT_GT(edge, 40);
+  EXPECT_LT(edge, 215);
+
+  std::unique_ptr<CFaceEffect> half = Quadrants(128);
+  ASSERT_TRUE(half);
+  cv::Mat grey(100, 100, CV_8UC3, cv::Scalar::all(0));
+  half->SetFaceRect(cv::Rect(30, 30, 40, 40), 90.f);
+  ASSERT_TRUE(half->Apply(grey, false));
+  EXPECT_EQ(grey.at<cv::Vec3b>(40, 60), cv::Vec3b(0, 0, 128));  // red at half strength, top right now
+}
+
+TEST(FaceEffectRoll, AFaceFarOutsideTheFrameDrawsNothing) {
+  std::unique_ptr<CFaceEffect> effect = Quadrants();
+  ASSERT_TRUE(effect);
+  cv::Mat frame(50, 50, CV_8UC3, cv::Scalar::all(0));
+  effect->SetFaceRect(cv::Rect(500, -300, 40, 40), 30.f);
+  ASSERT_TRUE(effect->Apply(frame, false));
+  effect->SetFaceRect(cv::Rect(-2000000000, 5, 40, 40), 30.f);
+  ASSERT_TRUE(effect->Apply(frame, false));
+  EXPECT_EQ(cv::countNonZero(frame.reshape(1)), 0);
 }
 
 }  // namespace

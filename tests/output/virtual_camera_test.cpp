@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "diag/Log.h"
 #include "pipeline/LockedImage.h"
@@ -38,6 +45,29 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Keeps every state the camera reports.
+class CStateLog : public IVirtualCameraEvents {
+ public:
+  void OnVirtualCameraState(EVirtualCameraState state, const std::string& problem) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_states.push_back(state);
+    m_strLastProblem = problem;
+  }
+  bool Saw(EVirtualCameraState state) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return std::find(m_states.begin(), m_states.end(), state) != m_states.end();
+  }
+  std::string LastProblem() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_strLastProblem;
+  }
+
+ private:
+  mutable std::mutex m_lock;  // guards the two below
+  std::vector<EVirtualCameraState> m_states;
+  std::string m_strLastProblem;
+};
+
 bool ToolsPresent() {
   for (const char* tool : {"dbus-daemon", "pipewire", "wireplumber", "pw-cli", "gst-launch-1.0"}) {
     if (CPipeWireSession::Command(std::string("command -v ") + tool).empty()) return false;
@@ -52,14 +82,55 @@ TEST(VirtualCameraWithoutPipeWireTest, StartFailsWithOneLogLineAndStopIsHarmless
   environment.Unset("PIPEWIRE_REMOTE");
   ASSERT_TRUE(OpenLog(folder.File("run.log").c_str(), false));
   CLockedImage picture;
+  CStateLog states;
   CVirtualCamera camera(picture);
+  camera.SetEvents(&states);
   EXPECT_FALSE(camera.Start());
   EXPECT_FALSE(camera.IsRunning());
+  EXPECT_EQ(camera.GetState(), EVirtualCameraState::kFailed);
+  EXPECT_NE(camera.GetProblem().find("PipeWire is not available"), std::string::npos) << camera.GetProblem();
+  EXPECT_EQ(states.LastProblem(), camera.GetProblem());
   camera.Stop();
+  EXPECT_EQ(camera.GetState(), EVirtualCameraState::kStopped);
+  EXPECT_EQ(camera.GetProblem(), "");
   CloseLog();
   const std::string log = ReadFile(folder.File("run.log"));
   EXPECT_NE(log.find("PipeWire is not available"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// A system with the PipeWire library but without its configuration (a package installed
+// without the pipewire package): one line in the log says so, PipeWire's own warnings stay
+// off stderr, and trying again adds nothing.
+TEST(VirtualCameraWithoutPipeWireTest, WithoutItsConfigurationOneLogLineAndNothingOnStderr) {
+  test::CTempFolder folder;
+  test::CScopedEnvironment environment;
+  std::filesystem::create_directories(folder.File("config"));
+  environment.Set("PIPEWIRE_CONFIG_DIR", folder.File("config"));  // no client.conf here
+  environment.Set("XDG_RUNTIME_DIR", folder.Path());
+  environment.Unset("PIPEWIRE_DEBUG");
+  ASSERT_TRUE(OpenLog(folder.File("run.log").c_str(), false));
+  std::fflush(stderr);
+  const int savedStderr = ::dup(STDERR_FILENO);
+  const int captured = ::open(folder.File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(captured, STDERR_FILENO);
+  CLockedImage picture;
+  CVirtualCamera camera(picture);
+  const bool first = camera.Start();
+  const bool second = camera.Start();
+  std::fflush(stderr);
+  ::dup2(savedStderr, STDERR_FILENO);
+  ::close(savedStderr);
+  ::close(captured);
+  CloseLog();
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second);
+  EXPECT_NE(camera.GetProblem().find("configuration (client.conf) is missing"), std::string::npos)
+      << camera.GetProblem();
+  const std::string log = ReadFile(folder.File("run.log"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("install the pipewire package"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(folder.File("stderr.txt")), "");
 }
 
 class VirtualCameraTest : public testing::Test {
@@ -102,11 +173,55 @@ class VirtualCameraTest : public testing::Test {
   CLockedImage m_picture;
 };
 
+// Browsers parse each EnumFormat param with plain ids for the media type, subtype and video
+// format and drop a camera whose params offer a choice there; pw-dump shows a choice as an
+// object or list instead of a name.
+TEST_F(VirtualCameraTest, EachEnumFormatParamOffersOneFixedFormatPreferredFirst) {
+  for (const cv::Size size : {kSize, cv::Size(322, 242)}) {  // the odd size cannot carry YUV
+    SCOPED_TRACE(size);
+    m_picture.Reset(size);
+    CVirtualCamera camera(m_picture);
+    ASSERT_TRUE(camera.Start());
+    ASSERT_TRUE(CPipeWireSession::WaitFor([] { return CPipeWireSession::HasNode("Vidorra"); }));
+    nlohmann::json params;
+    ASSERT_TRUE(CPipeWireSession::WaitFor([&] {
+      const nlohmann::json dump = nlohmann::json::parse(CPipeWireSession::Command("pw-dump"), nullptr, false);
+      if (!dump.is_array()) return false;
+      for (const nlohmann::json& object : dump) {
+        const nlohmann::json info = object.value("info", nlohmann::json::object());
+        if (info.value("props", nlohmann::json::object()).value("node.name", "") != "Vidorra") continue;
+        params = info.value("params", nlohmann::json::object()).value("EnumFormat", nlohmann::json::array());
+      }
+      return !params.empty();
+    }));
+    std::vector<std::string> formats;
+    for (const nlohmann::json& param : params) {
+      for (const char* key : {"mediaType", "mediaSubtype", "format"}) {
+        ASSERT_TRUE(param.contains(key) && param[key].is_string()) << key << " in " << param.dump();
+      }
+      EXPECT_EQ(param["mediaType"], "video");
+      EXPECT_EQ(param["mediaSubtype"], "raw");
+      EXPECT_EQ(param["size"], (nlohmann::json{{"width", size.width}, {"height", size.height}}));
+      formats.push_back(param["format"]);
+    }
+    if (size == kSize) {
+      EXPECT_EQ(formats, (std::vector<std::string>{"I420", "YUY2", "BGRx"}));
+    } else {
+      EXPECT_EQ(formats, (std::vector<std::string>{"BGRx"}));
+    }
+    camera.Stop();
+    ASSERT_TRUE(CPipeWireSession::WaitFor([] { return !CPipeWireSession::HasNode("Vidorra"); }));
+  }
+}
+
 TEST_F(VirtualCameraTest, ConsumerGetsTwentyFramesASecondOfTheOutputImage) {
+  CStateLog states;
   CVirtualCamera camera(m_picture);
+  camera.SetEvents(&states);
   ASSERT_TRUE(camera.Start());
   ASSERT_TRUE(CPipeWireSession::WaitFor([] { return CPipeWireSession::HasNode("Vidorra"); }));
   EXPECT_FALSE(camera.IsStreaming());
+  EXPECT_EQ(camera.GetState(), EVirtualCameraState::kOffered);
   EXPECT_EQ(camera.GetFramesSent(), 0u);  // nothing is made without a consumer
 
   // A consumer that takes every frame and does nothing with it, so only the node sets the pace.
@@ -122,10 +237,14 @@ TEST_F(VirtualCameraTest, ConsumerGetsTwentyFramesASecondOfTheOutputImage) {
   const uint64_t last = camera.GetFramesSent();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(consumer.IsRunning());
+  EXPECT_EQ(camera.GetState(), EVirtualCameraState::kStreaming);
   consumer.Stop();
   const double rate = double(last - first) / seconds;
   EXPECT_NEAR(rate, 20.0, 2.0) << (last - first) << " frames in " << seconds << " s";
   ASSERT_TRUE(CPipeWireSession::WaitFor([&] { return !camera.IsStreaming(); }));
+  EXPECT_TRUE(states.Saw(EVirtualCameraState::kStreaming));
+  EXPECT_TRUE(CPipeWireSession::WaitFor([&] { return camera.GetState() == EVirtualCameraState::kOffered; }));
+  EXPECT_TRUE(camera.IsRunning());
 
   const std::string folder = s_session->Folder().File("picture");
   ASSERT_TRUE(StartConsumer(consumer, "BGRx", folder, 3));
@@ -199,6 +318,48 @@ TEST_F(VirtualCameraTest, ANewPictureSizeIsOfferedWhileNobodyReads) {
   const cv::Mat frame = LastFrame(folder);
   ASSERT_EQ(frame.size(), cv::Size(320, 240));
   EXPECT_EQ(cv::norm(frame, small, cv::NORM_INF), 0.0);
+}
+
+// PipeWire goes away under a running node (the daemon stopped or restarted): the camera says it
+// is no longer offered, and why, instead of claiming to share; a new Start offers it again.
+TEST(VirtualCameraDaemonLostTest, ReportsTheLostConnectionAndStartsAgain) {
+  if (CPipeWireSession::Command("command -v pipewire").empty()) GTEST_SKIP() << "PipeWire is not installed";
+  test::CTempFolder folder;
+  test::CScopedEnvironment environment;
+  environment.Set("XDG_RUNTIME_DIR", folder.Path());
+  environment.Set("HOME", folder.Path());
+  environment.Unset("PIPEWIRE_REMOTE");
+  environment.Unset("PIPEWIRE_RUNTIME_DIR");
+  ASSERT_TRUE(OpenLog(folder.File("run.log").c_str(), false));
+  const auto startDaemon = [&](CChildProcess& daemon) {
+    std::filesystem::remove(folder.File("pipewire-0"));
+    return daemon.Start({"pipewire"}, folder.File("pipewire.log")) &&
+           CPipeWireSession::WaitFor([&] { return std::filesystem::exists(folder.File("pipewire-0")); });
+  };
+  CChildProcess daemon;
+  ASSERT_TRUE(startDaemon(daemon)) << ReadFile(folder.File("pipewire.log"));
+  CLockedImage picture;
+  picture.Reset(kSize);
+  CStateLog states;
+  CVirtualCamera camera(picture);
+  camera.SetEvents(&states);
+  ASSERT_TRUE(camera.Start());
+  EXPECT_TRUE(camera.IsRunning());
+
+  daemon.Stop();
+  ASSERT_TRUE(CPipeWireSession::WaitFor([&] { return camera.GetState() == EVirtualCameraState::kFailed; }));
+  EXPECT_FALSE(camera.IsRunning());
+  EXPECT_NE(camera.GetProblem().find("connection to PipeWire was lost"), std::string::npos) << camera.GetProblem();
+  EXPECT_EQ(states.LastProblem(), camera.GetProblem());
+
+  ASSERT_TRUE(startDaemon(daemon)) << ReadFile(folder.File("pipewire.log"));
+  EXPECT_TRUE(camera.Start());
+  EXPECT_TRUE(camera.IsRunning());
+  EXPECT_EQ(camera.GetProblem(), "");
+  camera.Stop();
+  CloseLog();
+  const std::string log = ReadFile(folder.File("run.log"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;  // one line for the loss
 }
 
 }  // namespace

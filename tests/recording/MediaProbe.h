@@ -109,6 +109,20 @@ inline ProbedFile ProbeMedia(const std::string& path) {
   return file;
 }
 
+// The picture and sound streams of a file that must have both: false (nothing to look at) when
+// the file cannot be read or lacks either. Tests ASSERT it.
+struct ProbedRecording {
+  ProbedFile file;
+  const ProbedStream* video = nullptr;
+  const ProbedStream* audio = nullptr;
+};
+inline bool ProbeVideoAndSound(const std::string& path, ProbedRecording& probed) {
+  probed.file = ProbeMedia(path);
+  probed.video = probed.file.Find("video");
+  probed.audio = probed.file.Find("audio");
+  return probed.file.readable && probed.video != nullptr && probed.audio != nullptr;
+}
+
 // The frequency of the first sound stream's tone (decoded to mono): rising crossings of a
 // band of ±1000 counted between the first and the last, so quiet stretches do not count;
 // 0 when nothing decodes.

@@ -1,6 +1,6 @@
 // A recording that runs until the process is killed: RECORD_UNTIL_KILLED FOLDER prints the
 // recording's path on standard output, then records a moving 640 × 480 picture and the tone
-// forever, playing the window thread (the 10 ms clock and the sound news). The kill test
+// forever, playing the window thread (the 10 ms clock). The kill test
 // ends it with SIGKILL.
 #include <opencv2/imgproc.hpp>
 
@@ -37,7 +37,6 @@ int main(int argc, char** argv) {
   for (long tick = 0;; ++tick) {
     pace.Set();
     if (tick % 5 == 0) {
-      recording.OnAudioData();
       picture.setTo(cv::Scalar(40, 90, 160));
       cv::circle(picture, cv::Point(static_cast<int>(tick % 640), 240), 60, cv::Scalar(250, 250, 250), -1);
       output.WriteScaled(picture);

@@ -80,24 +80,49 @@ TEST(AudioRing, FullRingDropsWhatDoesNotFitAndKeepsUnreadSound) {
   EXPECT_EQ(ring.GetReadPosition(), 0u);
 }
 
-TEST(Pacing, TenMillisecondWakesForTenSecondsHandOverTwoHundredAndOnePictures) {
-  long long frames = 0;
-  for (int ms = 0; ms <= 10000; ms += 10)
-    if (ShouldHandOverPicture(frames, ms / 1000.0, 20.0)) ++frames;
-  EXPECT_EQ(frames, 201);
+// Plays the encoder thread's pacing over wakes (ms since the first): at each wake the periods
+// due are filled, the newest with a picture and any it skipped with repeats.
+struct Paced {
+  long long pictures = 0;
+  long long repeats = 0;
+};
+Paced PlayPacing(const std::vector<int>& wakes) {
+  Paced paced;
+  long long periods = 0;
+  for (int ms : wakes) {
+    const long long due = PicturePeriodsDue(ms / 1000.0, 20.0);
+    EXPECT_LE(periods, due) << "never ahead of the time";
+    if (periods >= due) continue;
+    paced.repeats += due - periods - 1;
+    ++paced.pictures;
+    periods = due;
+  }
+  return paced;
 }
 
-TEST(Pacing, LateWakesCatchUpOnePictureAtATimeWithoutRunningAhead) {
-  // Wakes stop for half a second: each following wake hands over one picture until caught up.
-  long long frames = 0;
+TEST(Pacing, TenMillisecondWakesForTenSecondsHandOverTwoHundredAndOnePictures) {
+  std::vector<int> wakes;
+  for (int ms = 0; ms <= 10000; ms += 10) wakes.push_back(ms);
+  const Paced paced = PlayPacing(wakes);
+  EXPECT_EQ(paced.pictures, 201);
+  EXPECT_EQ(paced.repeats, 0);
+}
+
+TEST(Pacing, MissedPeriodsRepeatThePictureSoTheLengthIsKept) {
+  // Wakes stop for half a second: the ten periods missed repeat the picture before them, and
+  // the file stays as long as the time (41 periods for 2 s).
   std::vector<int> wakes;
   for (int ms = 0; ms <= 1000; ms += 10) wakes.push_back(ms);
   for (int ms = 1500; ms <= 2000; ms += 10) wakes.push_back(ms);
-  for (int ms : wakes) {
-    if (ShouldHandOverPicture(frames, ms / 1000.0, 20.0)) ++frames;
-    EXPECT_LE(frames, 20.0 * ms / 1000.0 + 1.0 + 1e-9);
-  }
-  EXPECT_EQ(frames, 41);
+  Paced paced = PlayPacing(wakes);
+  EXPECT_EQ(paced.pictures + paced.repeats, 41);
+  EXPECT_EQ(paced.repeats, 9);
+  // An encoder that needs 170 ms a picture: a wake only every 170 ms, for 3 s.
+  wakes.clear();
+  for (int ms = 0; ms <= 3000; ms += 170) wakes.push_back(ms);
+  paced = PlayPacing(wakes);
+  EXPECT_EQ(paced.pictures + paced.repeats, PicturePeriodsDue(wakes.back() / 1000.0, 20.0));
+  EXPECT_EQ(paced.pictures, static_cast<long long>(wakes.size()));
 }
 
 TEST(EncoderParams, RecordBytes) {

@@ -1,9 +1,11 @@
-// CRecording: Record and Stop with the encoder thread, the sound path from the device's notify
-// through the ring into the file, and what the owner is told when the file cannot be written.
+// CRecording: Record and Stop with the encoder thread, the sound path from the device's capture
+// thread through the ring into the file, and what the owner is told when the file cannot be
+// written.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -54,12 +56,11 @@ class RecordingTest : public ::testing::Test {
     return std::make_unique<CRecording>(parts);
   }
 
-  // Plays the window thread for duration: the 10 ms encoder clock and the sound news.
-  void Run(CRecording& recording, std::chrono::milliseconds duration, const std::function<void(int)>& eachTick = {}) {
+  // Plays the owner's clock for duration: the 10 ms encoder pace.
+  void Run(CRecording&, std::chrono::milliseconds duration, const std::function<void(int)>& eachTick = {}) {
     const auto end = std::chrono::steady_clock::now() + duration;
     for (int tick = 0; std::chrono::steady_clock::now() < end; ++tick) {
       m_pace.Set();
-      if (tick % 5 == 0) recording.OnAudioData();
       if (eachTick) eachTick(tick);
       std::this_thread::sleep_for(10ms);
     }
@@ -94,12 +95,10 @@ TEST_F(RecordingTest, RecordsPicturesAndSoundAtTheSizeItStartedWith) {
   EXPECT_EQ(result.name.size(), std::string("2011-05-04 17-03-09.avi").size());
   EXPECT_TRUE(m_failures.Reasons().empty());
 
-  const ProbedFile file = ProbeMedia(result.path);
-  ASSERT_TRUE(file.readable);
-  const ProbedStream* video = file.Find("video");
-  const ProbedStream* audio = file.Find("audio");
-  ASSERT_NE(video, nullptr);
-  ASSERT_NE(audio, nullptr);
+  ProbedRecording probed;
+  ASSERT_TRUE(ProbeVideoAndSound(result.path, probed)) << result.path;
+  const ProbedStream* video = probed.video;
+  const ProbedStream* audio = probed.audio;
   EXPECT_EQ(video->width, 320);
   EXPECT_EQ(video->height, 240);
   EXPECT_NEAR(video->duration, 2.0, 0.3);
@@ -145,14 +144,15 @@ TEST_F(RecordingTest, MissingSoundCardGivesPicturesOnlyAndSaysWhy) {
 TEST_F(RecordingTest, FolderThatCannotTakeTheFileStartsNothing) {
   m_output.Reset(cv::Size(160, 120));
   auto recording = MakeRecording(true);
-  const std::string missing = m_folder.File("gone");
+  // A folder that cannot be made: its parent is a file.
+  std::ofstream(m_folder.File("plain")) << "x";
+  const std::string impossible = m_folder.File("plain/clips");
   std::string error;
-  EXPECT_FALSE(recording->Record(missing, cv::Size(160, 120), std::time(nullptr), &error));
+  EXPECT_FALSE(recording->Record(impossible, cv::Size(160, 120), std::time(nullptr), &error));
   EXPECT_FALSE(recording->IsRecording());
   EXPECT_EQ(recording->GetEncoderThread(), nullptr);
-  EXPECT_NE(error.find(missing), std::string::npos) << error;
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_NE(error.find(impossible), std::string::npos) << error;
+  EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
   EXPECT_TRUE(recording->Stop().name.empty());
 
   // The next Record into a good folder works.
@@ -165,8 +165,8 @@ TEST_F(RecordingTest, SecondRecordingStartsWithAnEmptyRing) {
   m_output.Reset(cv::Size(160, 120));
   auto recording = MakeRecording(true);
   ASSERT_TRUE(recording->Record(m_folder.Path(), cv::Size(160, 120), std::time(nullptr) - 10));
-  Run(*recording, 600ms);
-  recording->OnAudioData();  // sound the encoder has not taken yet
+  Run(*recording, 100ms);
+  std::this_thread::sleep_for(600ms);  // no pace: the sound captured meanwhile waits
   EXPECT_GT(recording->GetRing().GetUnreadBytes(), 0u);
   const RecordingResult first = recording->Stop();
   ASSERT_TRUE(recording->Record(m_folder.Path(), cv::Size(160, 120), std::time(nullptr)));

@@ -193,6 +193,86 @@ TEST_F(RenderTest, VideoToRawI420) {
   EXPECT_FALSE(fs::exists(Path("two.yuv.part")));
 }
 
+// Rows past the converter's last group of four come out black, as in a recording (not the
+// green of a zeroed buffer), in .yuv and .avi, also for a picture under four rows.
+TEST_F(RenderTest, RowsPastTheLastGroupOfFourAreBlack) {
+  ASSERT_TRUE(vidorra::test::HaveMediaTools());
+  SolidPicture("in.png", cv::Scalar(200, 200, 200), cv::Size(480, 362));
+  ASSERT_EQ(Run(kRender, "in.png out.yuv").status, 0);
+  const std::string yuv = ReadFile(Path("out.yuv"));
+  ASSERT_EQ(yuv.size(), 480u * 362 * 3 / 2);
+  const auto byte = [&](size_t at) { return static_cast<int>(static_cast<uint8_t>(yuv[at])); };
+  EXPECT_GT(byte(480 * 359), 150) << "the last converted row is the picture";
+  EXPECT_EQ(byte(480 * 360), 16) << "row 360 is black";
+  EXPECT_EQ(byte(480 * 362 - 1), 16) << "row 361 is black";
+  const size_t u = 480 * 362, v = u + 240 * 181;
+  EXPECT_EQ(byte(u + 240 * 180), 128) << "its chroma is neutral";
+  EXPECT_EQ(byte(v + 240 * 180), 128);
+
+  ASSERT_EQ(Run(kRender, "--frames 2 in.png out.avi").status, 0);
+  const std::string decoded = vidorra::test::RunAndRead("ffmpeg -v error -i '" + Path("out.avi") +
+                                                        "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+  ASSERT_EQ(decoded.size(), 480u * 362 * 3);
+  const size_t lastRow = 480u * 361 * 3 + 240 * 3;
+  for (int c = 0; c < 3; ++c) EXPECT_LT(static_cast<uint8_t>(decoded[lastRow + c]), 40) << "channel " << c;
+
+  SolidPicture("flat.png", cv::Scalar(200, 200, 200), cv::Size(8, 2));
+  ASSERT_EQ(Run(kRender, "flat.png flat.yuv").status, 0);
+  EXPECT_EQ(ReadFile(Path("flat.yuv")), std::string(16, '\x10') + std::string(8, '\x80'));
+}
+
+// An odd size gives frames of the standard I420 layout (chroma planes of ⌈w/2⌉ × ⌈h/2⌉), which
+// other tools read.
+TEST_F(RenderTest, OddSizesGiveStandardI420Frames) {
+  ASSERT_TRUE(vidorra::test::HaveMediaTools());
+  cv::Mat picture(19, 31, CV_8UC3, cv::Scalar(0, 0, 255));
+  picture.colRange(16, 31).setTo(cv::Scalar(255, 0, 0));
+  cv::imwrite(Path("odd.png"), picture);
+  ASSERT_EQ(Run(kRender, "--frames 2 odd.png odd.yuv").status, 0);
+  const size_t frame = 31 * 19 + 2 * 16 * 10;
+  ASSERT_EQ(fs::file_size(Path("odd.yuv")), 2 * frame);
+  const std::string bgr = vidorra::test::RunAndRead("ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s 31x19 -i '" +
+                                                    Path("odd.yuv") + "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+  ASSERT_EQ(bgr.size(), 31u * 19 * 3);
+  const auto pixel = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * 31 + x) * 3;
+    return cv::Vec3b(static_cast<uint8_t>(bgr[at]), static_cast<uint8_t>(bgr[at + 1]), static_cast<uint8_t>(bgr[at + 2]));
+  };
+  EXPECT_GT(pixel(4, 4)[2], 200) << "red on the left";
+  EXPECT_LT(pixel(4, 4)[0], 60);
+  EXPECT_GT(pixel(30, 4)[0], 200) << "blue up to the last column";
+  EXPECT_LT(pixel(30, 4)[2], 60);
+}
+
+// One frame rate, not rounded to thousandths, times the pictures and cuts the sound.
+TEST_F(RenderTest, OneExactFrameRateForPicturesAndSound) {
+  ASSERT_TRUE(vidorra::test::HaveMediaTools());
+  SolidPicture("in.png", cv::Scalar(30, 60, 90));
+  WriteWave("long.wav", 48000, 2, 48000 * 4);
+  ASSERT_EQ(Run(kRender, "--fps 12.3456 --frames 25 --audio long.wav in.png out.avi").status, 0);
+  const vidorra::test::ProbedFile file = vidorra::test::ProbeMedia(Path("out.avi"));
+  ASSERT_NE(file.Find("video"), nullptr);
+  ASSERT_NE(file.Find("audio"), nullptr);
+  const std::string rate = vidorra::test::RunAndRead("ffprobe -v error -select_streams v -show_entries "
+                                                     "stream=avg_frame_rate -of csv=p=0 '" + Path("out.avi") + "'");
+  EXPECT_NEAR(vidorra::test::ParseRate(rate.substr(0, rate.find('\n'))), 12.3456, 1e-9) << rate;
+  EXPECT_NEAR(file.Find("video")->duration, 25 / 12.3456, 0.01);
+  EXPECT_NEAR(file.Find("audio")->duration, 25 / 12.3456, 0.03);
+}
+
+// Progress on a terminal: for a video, and for a picture rendered as many frames.
+TEST_F(RenderTest, ProgressForManyFramesOfAPicture) {
+  SolidPicture("in.png", cv::Scalar(1, 2, 3));
+  const auto onTerminal = [&](const std::string& arguments) {
+    // script gives the renderer a terminal, so it prints its progress.
+    return Run("/usr/bin/script", "-qec \"'" + kRender + "' " + arguments + "\" /dev/null > terminal.txt").status == 0
+               ? ReadFile(Path("terminal.txt"))
+               : std::string("failed");
+  };
+  EXPECT_NE(onTerminal("--frames 30 in.png many.yuv").find("frame 30 of 30"), std::string::npos);
+  EXPECT_EQ(onTerminal("in.png one.png").find("frame"), std::string::npos) << "one picture, no progress";
+}
+
 TEST_F(RenderTest, AviHoldsTheRenderedPicturesAndTheWavsSoundAtTheVideosLength) {
   ASSERT_TRUE(vidorra::test::HaveMediaTools());
   cv::Mat picture(360, 480, CV_8UC3);

@@ -173,7 +173,9 @@ class PictureSink final : public FrameSink {
 };
 
 // Raw I420 frames one after another, written beside the output and renamed at the end so
-// that a failed run leaves no half-written file.
+// that a failed run leaves no half-written file. Each frame has the standard layout other
+// tools read, also for odd sizes: a w × h luma plane, then two ⌈w/2⌉ × ⌈h/2⌉ chroma planes.
+// Rows the converter leaves (past its last group of four) are black, as in a recording.
 class YuvSink final : public FrameSink {
  public:
   explicit YuvSink(std::string path) : m_path(std::move(path)), m_temporary(m_path + ".part") {}
@@ -189,10 +191,27 @@ class YuvSink final : public FrameSink {
     return static_cast<bool>(m_out);
   }
   bool Write(const cv::Mat& frame, int, std::string& error) override {
-    m_buffer.assign(static_cast<size_t>(I420Size(frame.cols, frame.rows)), 0);
-    const cv::Mat packed = frame.isContinuous() ? frame : frame.clone();
-    ConvertBgrToI420(packed.data, m_buffer.data(), frame.cols, frame.rows);
-    m_out.write(reinterpret_cast<const char*>(m_buffer.data()), static_cast<std::streamsize>(m_buffer.size()));
+    // The converter takes even sizes: an odd side gets its last column or row repeated, and
+    // only the frame's own luma is written (the chroma of the extra half block is the
+    // standard's rounding up).
+    const int width = frame.cols, height = frame.rows;
+    const int evenWidth = width + (width & 1), evenHeight = height + (height & 1);
+    const cv::Mat* source = &frame;
+    if (evenWidth != width || evenHeight != height || !frame.isContinuous()) {
+      cv::copyMakeBorder(frame, m_padded, 0, evenHeight - height, 0, evenWidth - width, cv::BORDER_REPLICATE);
+      source = &m_padded;
+    }
+    m_buffer.resize(static_cast<size_t>(I420Size(evenWidth, evenHeight)));
+    FillI420Black(m_buffer.data(), evenWidth, evenHeight);
+    ConvertBgrToI420(source->data, m_buffer.data(), evenWidth, evenHeight);
+    const char* luma = reinterpret_cast<const char*>(m_buffer.data());
+    if (evenWidth == width) {
+      m_out.write(luma, static_cast<std::streamsize>(width) * height);
+    } else {
+      for (int y = 0; y < height; ++y) m_out.write(luma + static_cast<size_t>(y) * evenWidth, width);
+    }
+    const size_t lumaBytes = static_cast<size_t>(evenWidth) * evenHeight;
+    m_out.write(luma + lumaBytes, static_cast<std::streamsize>(m_buffer.size() - lumaBytes));
     if (!m_out) error = "cannot write output: " + m_path;
     return static_cast<bool>(m_out);
   }
@@ -210,6 +229,7 @@ class YuvSink final : public FrameSink {
   std::string m_path;
   std::string m_temporary;
   std::ofstream m_out;
+  cv::Mat m_padded;
   std::vector<uint8_t> m_buffer;
 };
 
@@ -219,10 +239,10 @@ class YuvSink final : public FrameSink {
 // end, so a failed run leaves no half-written file.
 class AviSink final : public FrameSink {
  public:
-  AviSink(std::string path, double framesPerSecond, WaveSound sound, bool withSound)
+  AviSink(std::string path, FrameRate rate, WaveSound sound, bool withSound)
       : m_path(std::move(path)),
         m_temporary(m_path + ".part"),
-        m_framesPerSecond(framesPerSecond),
+        m_rate(rate),
         m_sound(std::move(sound)),
         m_bWithSound(withSound) {}
   ~AviSink() override {
@@ -267,9 +287,8 @@ class AviSink final : public FrameSink {
   bool Open(cv::Size size, std::string& error) {
     // Encoders take even sizes: an odd-sized input is scaled to the even size below it.
     m_params = MakeEncoderParams(size.width & ~1, size.height & ~1);
-    // Whole thousandths of a frame per second.
-    m_params.nFrameRateNum = static_cast<int32_t>(std::lround(m_framesPerSecond * 1000.0));
-    m_params.nFrameRateDen = 1000;
+    m_params.nFrameRateNum = m_rate.num;
+    m_params.nFrameRateDen = m_rate.den;
     if (!m_bWithSound) m_params.nChannels = 0;
     CreateTarvexDLLInstance(&m_pEncoder);
     if (!m_pEncoder) {
@@ -284,17 +303,16 @@ class AviSink final : public FrameSink {
       return false;
     }
     m_picture.assign(static_cast<size_t>(PictureBytes(m_params)), 0);
-    m_packet.assign(kMaxVideoPacketBytes, 0);
+    // Rows the converter leaves (heights not a multiple of 4) stay black, as in a recording.
+    FillI420Black(m_picture.data(), m_params.nWidth, m_params.nHeight);
+    m_packet.assign(static_cast<size_t>(MaxVideoPacketBytes(m_params)), 0);
     m_audioPacket.assign(kMaxAudioPacketBytes, 0);
     return true;
   }
-  // The sound of frame index: samples [index × rate / fps, (index + 1) × rate / fps).
+  // The sound of frame index: samples [TimeOfFrame(index), TimeOfFrame(index + 1)) at 48 kHz.
   bool PutSound(int index, std::string& error) {
-    const auto sampleAt = [&](int frame) {
-      return static_cast<size_t>(std::floor(static_cast<double>(frame) * 48000.0 / m_framesPerSecond));
-    };
-    const size_t first = sampleAt(index) * kStereoFrameBytes;
-    const size_t end = sampleAt(index + 1) * kStereoFrameBytes;
+    const size_t first = static_cast<size_t>(TimeOfFrame(index, 48000, m_rate)) * kStereoFrameBytes;
+    const size_t end = static_cast<size_t>(TimeOfFrame(index + 1, 48000, m_rate)) * kStereoFrameBytes;
     m_slice.assign(end - first, 0);  // silence past the WAV's end
     if (first < m_sound.pcm.size()) {
       std::memcpy(m_slice.data(), m_sound.pcm.data() + first, std::min(end, m_sound.pcm.size()) - first);
@@ -315,7 +333,7 @@ class AviSink final : public FrameSink {
   static constexpr size_t kStereoFrameBytes = 4;
   std::string m_path;
   std::string m_temporary;
-  double m_framesPerSecond;
+  FrameRate m_rate;
   WaveSound m_sound;
   bool m_bWithSound;
   EncoderParams m_params;
@@ -328,6 +346,35 @@ class AviSink final : public FrameSink {
 };
 
 }  // namespace
+
+FrameRate ExactFrameRate(double framesPerSecond) {
+  constexpr long long kLargest = 65535;
+  // Convergents h / k of the continued fraction, from h₋₂ / k₋₂ = 0 / 1 and h₋₁ / k₋₁ = 1 / 0.
+  long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+  FrameRate best{0, 1};
+  double rest = framesPerSecond;
+  for (int term = 0; term < 64 && std::isfinite(rest) && rest >= 0.0; ++term) {
+    const double whole = std::floor(rest);
+    if (whole > static_cast<double>(kLargest)) break;
+    const auto a = static_cast<long long>(whole);
+    const long long h2 = a * h1 + h0, k2 = a * k1 + k0;
+    if (h2 > kLargest || k2 > kLargest) break;
+    best = FrameRate{static_cast<int>(h2), static_cast<int>(k2)};
+    const double fraction = rest - whole;
+    if (fraction < 1e-9 * std::max(1.0, rest)) break;
+    rest = 1.0 / fraction;
+    h0 = h1;
+    h1 = h2;
+    k0 = k1;
+    k1 = k2;
+  }
+  if (best.num <= 0) best = FrameRate{1, static_cast<int>(kLargest)};  // slower than any fraction: the slowest
+  return best;
+}
+
+int64_t TimeOfFrame(int64_t frame, int64_t unitsPerSecond, FrameRate rate) {
+  return frame * unitsPerSecond * rate.den / rate.num;
+}
 
 bool IsNumberedPattern(const std::string& pattern) {
   int conversions = 0;
@@ -358,7 +405,7 @@ RenderResult ParseRenderArguments(const std::vector<std::string>& arguments, Ren
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool takesValue = argument == "--effect" || argument == "--frames" || argument == "--fps" ||
-                            argument == "--seed" || argument == "--audio";
+                            argument == "--seed" || argument == "--audio" || argument == "--face-finder";
     if (takesValue) {
       if (i + 1 >= arguments.size()) return Failure(kRenderUsageError, "option " + argument + " needs a value");
       const std::string& value = arguments[++i];
@@ -375,6 +422,9 @@ RenderResult ParseRenderArguments(const std::vector<std::string>& arguments, Ren
       } else if (argument == "--seed") {
         if (!ParseNumber(value, options.seed)) return Failure(kRenderUsageError, "--seed needs a whole number: " + value);
         options.hasSeed = true;
+      } else if (argument == "--face-finder") {
+        if (!ParseFaceFinder(value, options.faceFinder))
+          return Failure(kRenderUsageError, "--face-finder needs classic or neural: " + value);
       } else {
         options.audioPath = value;
       }
@@ -428,13 +478,19 @@ RenderResult Render(const RenderOptions& options) {
       return Failure(kRenderEffectError, "cannot load effect package: " + path + ": " + reason);
     }
   }
+  // The manager starts with the classic finder; the network is loaded only when a face effect
+  // will ask for faces (without one no finder runs, and the pictures are the same).
+  std::string finderNote;
+  if (options.faceFinder == FaceFinderKind::kNeural && manager.GetFaceEffectCount() > 0) {
+    manager.UseFaceFinder(FaceFinderKind::kNeural, &finderNote);
+  }
 
+  const FrameRate rate = ExactFrameRate(options.framesPerSecond);
   std::unique_ptr<FrameSink> sink;
   if (pictureOutput) {
     sink = std::make_unique<PictureSink>(options.outputPath);
   } else if (aviOutput) {
-    sink = std::make_unique<AviSink>(options.outputPath, options.framesPerSecond, std::move(sound),
-                                     !options.audioPath.empty());
+    sink = std::make_unique<AviSink>(options.outputPath, rate, std::move(sound), !options.audioPath.empty());
   } else {
     auto yuv = std::make_unique<YuvSink>(options.outputPath);
     if (!yuv->Open(error)) return Failure(kRenderOutputError, error);
@@ -444,15 +500,18 @@ RenderResult Render(const RenderOptions& options) {
   const int limit = options.frameLimit > 0 ? options.frameLimit : (source.IsPicture() ? 1 : -1);
   const int total = limit > 0 ? (source.IsPicture() ? limit : std::min(limit, std::max(source.FrameCountHint(), 0)))
                               : source.FrameCountHint();
-  cv::Mat input, work, output;
+  // Progress for a video, and for a picture rendered as many frames.
+  const bool progress = options.showProgress && !(source.IsPicture() && total <= 1);
+  cv::Mat input, output;
+  CFramePass pass(manager.GetWorkingSize());
   int frameIndex = 0;
   try {
     for (; limit < 0 || frameIndex < limit; ++frameIndex) {
       if (!source.Next(input)) break;
-      clock.SetMs(static_cast<uint32_t>(static_cast<double>(frameIndex) * 1000.0 / options.framesPerSecond));
-      RunFramePass(input, manager, work, output);
+      clock.SetMs(static_cast<uint32_t>(TimeOfFrame(frameIndex, 1000, rate)));
+      pass.Run(input, &manager, output);
       if (!sink->Write(output, frameIndex, error)) return Failure(kRenderOutputError, error);
-      if (options.showProgress && !source.IsPicture()) {
+      if (progress) {
         if (total > 0) std::fprintf(stderr, "\rframe %d of %d", frameIndex + 1, total);
         else std::fprintf(stderr, "\rframe %d", frameIndex + 1);
       }
@@ -460,11 +519,12 @@ RenderResult Render(const RenderOptions& options) {
   } catch (const cv::Exception& e) {
     return Failure(kRenderInputError, std::string("cannot process input: ") + e.what());
   }
-  if (options.showProgress && !source.IsPicture()) std::fputc('\n', stderr);
+  if (progress) std::fputc('\n', stderr);
   if (frameIndex == 0) return Failure(kRenderInputError, "input holds no frames: " + options.inputPath);
   if (!sink->Finish(error)) return Failure(kRenderOutputError, error);
   RenderResult result;
   result.framesWritten = frameIndex;
+  result.note = std::move(finderNote);
   return result;
 }
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,24 @@ namespace {
 
 const char* const kUsage =
     "usage: vidorra-render [--effect PKG.eft]... [--frames N] [--fps F] [--seed S] "
-    "[--audio SOUND.wav] INPUT OUTPUT\n"
+    "[--audio SOUND.wav] [--face-finder classic|neural] INPUT OUTPUT\n"
     "  INPUT   a picture (png, jpg, bmp) or a video file\n"
     "  OUTPUT  .png/.jpg/.bmp (a name with %d, %03d... gets every frame, otherwise the last),\n"
     "          .yuv (every frame as raw I420, one after another),\n"
     "          or .avi (MPEG-4 video at --fps, 20 by default; with --audio, the sound of\n"
-    "          SOUND.wav, 48 kHz 16-bit stereo, cut or padded to the video's length)\n";
+    "          SOUND.wav, 48 kHz 16-bit stereo, cut or padded to the video's length)\n"
+    "  --face-finder  what finds the faces for face effects: neural (the default; the classic\n"
+    "          one stands in when its model file is missing) or classic\n";
+
+// The half-written output a stopped run leaves (OUTPUT.part), removed on SIGINT and SIGTERM
+// before the signal ends the process as usual. Written before the handlers are set.
+char g_partPath[4096];
+
+void RemovePartAndEnd(int number) {
+  ::unlink(g_partPath);  // async-signal-safe; nothing there is fine
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
 
 }  // namespace
 
@@ -32,10 +46,17 @@ int main(int argc, char** argv) {
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
   vidorra::RenderOptions options;
   vidorra::RenderResult result = vidorra::ParseRenderArguments(arguments, options);
+  const std::string part = options.outputPath + ".part";
+  if (result.status == vidorra::kRenderOk && part.size() < sizeof g_partPath) {
+    std::memcpy(g_partPath, part.c_str(), part.size() + 1);
+    std::signal(SIGINT, RemovePartAndEnd);
+    std::signal(SIGTERM, RemovePartAndEnd);
+  }
   if (result.status == vidorra::kRenderOk) {
     options.showProgress = ::isatty(STDERR_FILENO) != 0;
     result = vidorra::Render(options);
   }
+  if (result.status == vidorra::kRenderOk && !result.note.empty()) std::fprintf(stderr, "%s\n", result.note.c_str());
   if (result.status != vidorra::kRenderOk) {
     // One line, whatever the paths in it hold.
     std::replace_if(result.error.begin(), result.error.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
