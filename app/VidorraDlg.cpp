@@ -117,6 +117,8 @@ void CVidorraDlg::Initialize() {
   recordParts.exeDir = m_strExeDir;
   recordParts.skinDir = m_strSkinDir;
   m_pRecordController = std::make_unique<CRecordController>(recordParts);
+  connect(m_pRecordController.get(), &CRecordController::RecordingChanged, m_pEffectsController.get(),
+          &CEffectsController::OnRecordingChanged);
 
   m_pShareCamera = std::make_unique<CShareCamera>(m_pStudio->GetSharedCamera());
   connect(m_pShareCamera.get(), &CShareCamera::Problem, this, &CVidorraDlg::SetStatusText);

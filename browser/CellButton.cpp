@@ -54,6 +54,7 @@ CCellButton::CCellButton(const QString& picturePath, QSize bitmapSize, QWidget* 
 }
 
 const QImage& CCellButton::GetBitmapForScreen() const {
+  if (!m_livePicture.isNull()) return m_livePicture;
   const qreal ratio = devicePixelRatio();
   if (ratio <= 1.0 || m_source.isNull()) return m_bitmap;
   if (m_screenBitmap.isNull() || m_screenBitmap.devicePixelRatio() != ratio) {
@@ -61,6 +62,15 @@ const QImage& CCellButton::GetBitmapForScreen() const {
     m_screenBitmap.setDevicePixelRatio(ratio);
   }
   return m_screenBitmap;
+}
+
+void CCellButton::SetLivePicture(const QImage& picture) {
+  if (m_bitmap.isNull() || (picture.isNull() && m_livePicture.isNull())) return;
+  m_livePicture = picture.isNull() || picture.size() == m_bitmap.size()
+                      ? picture
+                      : picture.scaled(m_bitmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  m_livePicture.setDevicePixelRatio(m_bitmap.devicePixelRatio());
+  update();
 }
 
 void CCellButton::SetHome(QPoint home) {

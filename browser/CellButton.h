@@ -28,9 +28,14 @@ class CCellButton : public QWidget {
   // The file name of the path without its extension ("Bubbles" for ".../Bubbles.bmp").
   const QString& GetDisplayName() const { return m_strDisplayName; }
   bool HasBitmap() const { return !m_bitmap.isNull(); }
-  // The picture at bitmapSize.
-  const QImage& GetBitmap() const { return m_bitmap; }
-  // The picture for this widget's device pixel ratio (its own ratio set).
+  // The picture shown: the live one while set, else the file's.
+  const QImage& GetBitmap() const { return m_livePicture.isNull() ? m_bitmap : m_livePicture; }
+  const QImage& GetFixedBitmap() const { return m_bitmap; }
+  // Shows picture (scaled to the file's picture) instead of the file's; a null picture brings
+  // the file's back. Nothing on a button without a picture of its own.
+  void SetLivePicture(const QImage& picture);
+  // The picture for this widget's device pixel ratio (its own ratio set); the live one while
+  // set.
   const QImage& GetBitmapForScreen() const;
   bool IsHovered() const { return m_bHovered; }
   bool IsRaised() const { return m_bRaised; }
@@ -69,6 +74,7 @@ class CCellButton : public QWidget {
   QImage m_source;  // the picture as read, for the copy at the screen's resolution
   QSize m_bitmapSize;
   QImage m_bitmap;
+  QImage m_livePicture;
   mutable QImage m_screenBitmap;  // at the last device pixel ratio asked for
   QPoint m_home;
   bool m_bHovered = false;

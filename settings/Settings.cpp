@@ -100,6 +100,12 @@ bool WriteVirtualCamera(const std::string& exeDir, bool on) {
   return WriteSetting(exeDir, kSettingsVirtualCameraKey, on ? "1" : "0");
 }
 
+bool ReadLiveThumbnails(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsLiveThumbnailsKey, true); }
+
+bool WriteLiveThumbnails(const std::string& exeDir, bool on) {
+  return WriteSetting(exeDir, kSettingsLiveThumbnailsKey, on ? "1" : "0");
+}
+
 namespace {
 std::string FaceFinderValue(std::string text) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
