@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/InstanceChannel.h"
+#include "app/DesktopDialogs.h"
 #include "app/SingleInstance.h"
 #include "app/VidorraDlg.h"
 #include "studio/Headless.h"
@@ -313,6 +314,7 @@ int CVidorraApp::InitInstance(int& argc, char** argv) {
   const bool signalsCaught = CatchTerminationSignals();
 
   NoteStartupStep("display checked");
+  PreferPortalDialogs(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
   CVidorraApp application(argc, argv);
   NoteStartupStep("application object made");
   CVidorraDlg dialog(applicationDirPath());

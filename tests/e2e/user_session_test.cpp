@@ -38,7 +38,7 @@ const cv::Rect kPreview(16, 101, 480, 360);  // the working image, shown 1:1
 const cv::Point kRecordButton(104, 55), kStopButton(170, 55), kSnapButton(236, 55), kPaintButton(368, 55);
 const cv::Point kCloseButton(909, 14);
 const cv::Point kAnimationsCategory(580, 120);   // first row of the category list
-const cv::Point kOnAirSignThumbnail(687, 250);   // seventh thumbnail: third row, first column
+const cv::Point kOnAirSignThumbnail(772, 250);   // eighth thumbnail: third row, second column
 const cv::Point kFirstRecordedRow(135, 527);     // name column of the list's first row
 // Where the "On Air" sign is drawn (working-image coordinates, from its package) and where the
 // drag leaves it.
@@ -193,7 +193,7 @@ TEST_F(UserSessionTest, EffectDragPaintSnapshotRecordOpenAndClose) {
                             m_home.File("vidorra-output.txt")));
   ASSERT_TRUE(WaitFor(
       [&] {
-        m_window = Xdo("search --onlyvisible --name 'Vidorra v'");
+        m_window = Xdo("search --onlyvisible --name '^Vidorra [0-9]'");
         m_window = m_window.substr(0, m_window.find('\n'));
         return !m_window.empty() && m_window.find_first_not_of("0123456789") == std::string::npos;
       },
