@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFrame>
@@ -13,6 +14,8 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <functional>
 
 #include "app/AboutDlg.h"
 #include "app/EffectsController.h"
@@ -40,6 +43,20 @@
 
 namespace vidorra {
 namespace {
+
+// Calls back whenever the watched window is shown, hidden, minimised or restored.
+class CVisibilityWatch : public QObject {
+ public:
+  CVisibilityWatch(QObject* parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange) m_changed();
+    return false;
+  }
+
+ private:
+  std::function<void()> m_changed;
+};
 
 const QColor kSkinTextColour(240, 240, 240);
 // Behind the title and status when the background bitmap is missing, so they stay legible.
@@ -106,6 +123,13 @@ void CVidorraDlg::Initialize() {
   options.makeCameraSource = m_makeCameraSource;
   m_pStudio = std::make_unique<CStudio>(options, *this);
   m_pStudio->Start();
+  // Hidden in the tray or minimised, with no full-screen preview: the studio draws no
+  // frames unless it records or another program takes the picture.
+  installEventFilter(new CVisibilityWatch(this, [this] {
+    if (m_pStudio && m_pPreview) {
+      m_pStudio->SetPreviewShown((isVisible() && !isMinimized()) || m_pPreview->IsFullScreen());
+    }
+  }));
   NoteStartupStep("studio started");
 
   m_pEffectsController = std::make_unique<CEffectsController>(*this);

@@ -14,7 +14,8 @@
 # their thumbnails); record (typical, while recording with sound); share (typical, while a
 # consumer reads the shared camera in I420); startup (the verbose log's start-up timeline: the
 # milliseconds from the process's start to each step, up to the first camera picture in the
-# preview; not in the default list).
+# preview; not in the default list); hidden (no effect, the window sent to the tray with its
+# button, or minimised where the desktop has no tray; not in the default list).
 #
 #   --build DIR      build folder (default: build)
 #   --seconds N      measuring time of each run (default 30)
@@ -175,7 +176,8 @@ for camera in ${cameras//,/ }; do
       app=$!
       find_window
       sleep 2
-      [ "$case_name" != none ] && typical_stack
+      [ "$case_name" = hidden ] && at 865 14 1   # the tray button
+      [ "$case_name" != none ] && [ "$case_name" != hidden ] && typical_stack
       [ "$case_name" = record ] && at 104 55 1
       if [ "$case_name" = share ]; then
         gst-launch-1.0 -q pipewiresrc target-object=Vidorra ! video/x-raw,format=I420 ! fakesink &
