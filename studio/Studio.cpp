@@ -126,6 +126,10 @@ cv::Size CStudio::GetFrameSize() const {
   return size.empty() ? cv::Size(kStudioDefaultWidth, kStudioDefaultHeight) : size;
 }
 
+bool CStudio::CopyCameraPicture(cv::Mat& out) const {
+  return m_pFrameThread != nullptr && m_pFrameThread->CopyCameraPicture(out);
+}
+
 uint64_t CStudio::GetFramePassCount() const { return m_pFrameThread ? m_pFrameThread->GetPassCount() : 0; }
 
 // ---- Recording ----

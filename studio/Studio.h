@@ -96,6 +96,9 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   CEffectManager& GetEffectManager() { return *m_pEffectManager; }
   // A copy of the output image: the camera's size, without the selection frame. Any thread.
   bool CopyOutputImage(cv::Mat& out) const { return m_output.CopyTo(out); }
+  // The camera's picture at the working size before any effect, at most a pass old (false
+  // before the first pass that was asked for it). Any thread, between Start and destruction.
+  bool CopyCameraPicture(cv::Mat& out) const;
   const CLockedImage& GetOutputImage() const { return m_output; }
   cv::Size GetOutputSize() const { return m_output.GetSize(); }
   // Frame passes so far. Any thread.
