@@ -12,7 +12,7 @@
 
 #include "capture/V4l2Source.h"
 #include "diag/Log.h"
-#include "pipeline/LockedImage.h"
+#include "frame/LockedImage.h"
 
 namespace vidorra {
 namespace {

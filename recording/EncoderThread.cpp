@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "diag/Log.h"
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/ColourConversion.h"
+#include "frame/LockedImage.h"
 #include "recording/AudioRing.h"
-#include "recording/ColourConversion.h"
 #include "recording/Pacing.h"
 
 namespace vidorra {

@@ -6,8 +6,8 @@
 #include "capture/WebcamCapture.h"
 #include "diag/Log.h"
 #include "diag/ThreadName.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
-#include "pipeline/LockedImage.h"
 #include "studio/StudioEvents.h"
 
 namespace vidorra {

@@ -29,9 +29,9 @@
 #include "effects/EffectClock.h"
 #include "effects/EffectEvents.h"
 #include "effects/manager/FaceFinder.h"
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
-#include "pipeline/LockedImage.h"
 #include "recording/Recording.h"
 #include "studio/CameraSwitcher.h"
 

@@ -10,8 +10,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "frame/LockedImage.h"
 #include "pipeline/FrameThread.h"
-#include "pipeline/LockedImage.h"
 
 namespace vidorra {
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "capture/WebcamCapture.h"
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "recording/Recording.h"
 #include "tests/capture/EmulatedV4l2.h"
 #include "tests/recording/MediaProbe.h"

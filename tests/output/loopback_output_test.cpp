@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/LockedImage.h"
+#include "frame/LockedImage.h"
 #include "tests/support/TempFolder.h"
 
 namespace vidorra {
