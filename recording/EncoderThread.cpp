@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "diag/Log.h"
+#include "diag/ThreadName.h"
 #include "frame/AutoResetEvent.h"
 #include "frame/ColourConversion.h"
 #include "frame/LockedImage.h"
@@ -98,6 +99,7 @@ bool CEncoderThread::HandOverPicture() {
 }
 
 void CEncoderThread::Run() {
+  SetThreadName("vidorra-encoder");
   const int pictureBytes = PictureBytes(m_params);
   m_picture.assign(static_cast<size_t>(pictureBytes), 0);
   // Rows the converter leaves (heights not a multiple of 4) stay black.

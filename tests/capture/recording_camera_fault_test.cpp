@@ -40,7 +40,7 @@ TEST(RecordingCameraFault, TheRecordingGoesOnWithTheLastPictureAndItsFileStaysVa
     CWebcamCapture camera;
     int lostReports = 0;
     camera.SetLostCallback([&](const std::string&) { ++lostReports; });
-    ASSERT_TRUE(camera.Open(0));
+    ASSERT_TRUE(camera.Open(0, v4l2.Context()));
 
     CAutoResetEvent pace;
     CLockedImage output;
