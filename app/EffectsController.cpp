@@ -11,7 +11,10 @@
 #include "browser/CategoryListBox.h"
 #include "browser/CustomTableControl.h"
 #include "browser/EffectBrowser.h"
+#include "browser/LiveThumbnails.h"
 #include "browser/ThumbNailControl.h"
+#include "effects/manager/FaceTracker.h"
+#include "settings/Settings.h"
 #include "skin/SkinLayout.h"
 
 namespace vidorra {
@@ -55,14 +58,37 @@ CEffectsController::CEffectsController(CVidorraDlg& dialog) : m_dialog(dialog) {
   dialog.setAcceptDrops(true);
   dialog.installEventFilter(this);
   browser->Start();
+
+  if (ReadLiveThumbnails(dialog.GetExeDir().toStdString()) && controls.strip != nullptr) {
+    LiveThumbnailOptions options;
+    options.cascadePath = kFaceCascadeName;
+    // The renderer's thread copies the studio's latest picture (a locked copy, any thread).
+    m_pLiveThumbnails = std::make_unique<CLiveThumbnails>(
+        *controls.strip, browser->GetCatalogue(), [&dialog](cv::Mat& picture) { return dialog.CopyOutputImage(picture); },
+        options);
+    m_pLiveThumbnails->SetPaused(LiveThumbnailPause::kHidden, !dialog.isVisible());
+  }
 }
 
-// The browser goes before the window's controls it borrows.
-CEffectsController::~CEffectsController() = default;
+// The live thumbnails' thread stops first, then the browser goes before the window's controls
+// it borrows.
+CEffectsController::~CEffectsController() { m_pLiveThumbnails.reset(); }
+
+void CEffectsController::OnRecordingChanged(bool recording) {
+  if (m_pLiveThumbnails) m_pLiveThumbnails->SetPaused(LiveThumbnailPause::kRecording, recording);
+}
 
 bool CEffectsController::eventFilter(QObject* watched, QEvent* event) {
   if (watched != &m_dialog) return false;
   switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+      // Hidden in the tray or minimised: nothing to see, so nothing to draw.
+      if (m_pLiveThumbnails) {
+        m_pLiveThumbnails->SetPaused(LiveThumbnailPause::kHidden, !m_dialog.isVisible() || m_dialog.isMinimized());
+      }
+      return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);

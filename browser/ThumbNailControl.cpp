@@ -19,7 +19,9 @@ bool CThumbNailControl::AddThumbnail(const QString& picturePath) {
           [this](CCellButton* pressed) { emit ThumbnailLeftClicked(static_cast<CThumbnailButton*>(pressed)); });
   connect(button, &CCellButton::RightPressed, this,
           [this](CCellButton* pressed) { emit ThumbnailRightClicked(static_cast<CThumbnailButton*>(pressed)); });
-  return AppendCell(button);
+  const bool added = AppendCell(button);
+  if (added) emit ThumbnailsChanged();
+  return added;
 }
 
 CThumbnailButton* CThumbNailControl::GetButton(int index) const {

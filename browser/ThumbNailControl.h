@@ -21,12 +21,17 @@ class CThumbNailControl : public CCellGrid {
   void SetThumbSize(int width, int height) { SetCellSizeAndForget(width, height); }
   // Adds a button for the picture; a picture that cannot be read gets none (false).
   bool AddThumbnail(const QString& picturePath);
-  void RemoveAllThumbnails() { DestroyAllCells(); }
+  void RemoveAllThumbnails() {
+    DestroyAllCells();
+    emit ThumbnailsChanged();
+  }
   CThumbnailButton* GetButton(int index) const;
 
  signals:
   void ThumbnailLeftClicked(vidorra::CThumbnailButton* button);
   void ThumbnailRightClicked(vidorra::CThumbnailButton* button);
+  // A button was added or all were removed (the live thumbnails follow the strip).
+  void ThumbnailsChanged();
 };
 
 }  // namespace vidorra

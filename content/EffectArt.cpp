@@ -3,10 +3,14 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPolygonF>
+#include <QPainterPath>
 #include <QRadialGradient>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "content/ArtKit.h"
@@ -157,37 +161,77 @@ QImage Rain() {
   });
 }
 
+// A show of seven bursts in 24 frames: each rocket climbs for two frames, flashes and throws
+// out a ring of sparks with streaks that spread, drop and fade over eight frames.
 QImage Fireworks() {
   struct Burst {
+    int start;  // the frame of the flash
     QPointF centre;
-    int start;
+    double radius;
     QColor colour;
+    QColor second;  // the inner ring
   };
-  const Burst bursts[] = {{{70, 60}, 0, QColor(255, 90, 90)},
-                          {{170, 50}, 2, QColor(120, 200, 255)},
-                          {{120, 95}, 4, QColor(255, 220, 90)}};
-  return Strip(kHalfW, kHalfH, 9, [&](QPainter& p, int k) {
+  const Burst bursts[] = {
+      {2, {70, 58}, 50, QColor(255, 80, 70), QColor(255, 220, 120)},
+      {5, {176, 48}, 54, QColor(90, 190, 255), QColor(220, 245, 255)},
+      {8, {122, 70}, 62, QColor(255, 210, 60), QColor(255, 120, 40)},
+      {11, {52, 44}, 44, QColor(90, 255, 120), QColor(230, 255, 160)},
+      {13, {192, 78}, 48, QColor(240, 90, 255), QColor(255, 200, 250)},
+      {15, {112, 42}, 64, QColor(250, 250, 255), QColor(255, 200, 90)},
+      {17, {160, 62}, 52, QColor(255, 150, 40), QColor(255, 80, 80)},
+  };
+  constexpr int kFrames = 24;
+  constexpr int kAge = 8;  // frames a burst lasts after its flash
+  return Strip(kHalfW, kHalfH, kFrames, [&](QPainter& p, int k) {
     for (const Burst& b : bursts) {
       const int age = k - b.start;
-      if (age < 0) {
-        if (age == -1) {  // the rocket on its way up
-          p.setPen(QPen(WithAlpha(b.colour.lighter(150), 200), 2));
-          p.drawLine(QPointF(b.centre.x(), kHalfH), b.centre + QPointF(0, 25));
-        }
+      if (age == -2 || age == -1) {  // the rocket: a bright head with a fading trail
+        const double progress = age == -2 ? 0.45 : 0.85;
+        const QPointF from(b.centre.x() - 6, kHalfH);
+        const QPointF head = from + (b.centre - from) * progress;
+        QLinearGradient trail(from, head);
+        trail.setColorAt(0, WithAlpha(b.second, 0));
+        trail.setColorAt(1, WithAlpha(b.second, 230));
+        p.setPen(QPen(QBrush(trail), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(from + (head - from) * 0.4, head);
+        SoftDot(p, head, 5, QColor(255, 250, 220, 255));
         continue;
       }
-      if (age > 4) continue;
-      const double radius = 10 + age * 13;
-      const int alpha = 255 - age * 45;
-      for (int ray = 0; ray < 18; ++ray) {
-        const double a = ray * 2 * kPi / 18;
-        for (int dot = 0; dot < 3; ++dot) {
-          const double r = radius * (1.0 - dot * 0.22);
-          const QPointF c = b.centre + QPointF(r * std::cos(a), r * std::sin(a) + age * age * 0.8);
-          SoftDot(p, c, 3.5 - dot, WithAlpha(dot == 0 ? b.colour.lighter(140) : b.colour, alpha));
+      if (age < 0 || age >= kAge) continue;
+      const double t = age / double(kAge - 1);
+      // Sparks fly out fast and slow down; gravity pulls them down more and more.
+      const double spread = 1.0 - std::exp(-1.1 * (age + 0.6));
+      const double drop = age * age * 0.55;
+      const int alpha = age < 4 ? 255 : int(255 * (1.0 - (age - 3) / double(kAge - 2)));
+      if (age <= 2) {  // the flash and its glow on the sky
+        SoftDot(p, b.centre, b.radius * (0.9 + 0.3 * age), WithAlpha(b.colour, 70 - age * 20));
+        if (age == 0) SoftDot(p, b.centre, 16, QColor(255, 255, 240, 255));
+      }
+      Sequence s(static_cast<uint32_t>(b.start * 131 + 7));
+      const int rays = 26;
+      for (int ray = 0; ray < rays; ++ray) {
+        const double a = ray * 2 * kPi / rays + s.Range(-0.08, 0.08);
+        const double reach = b.radius * s.Range(0.85, 1.1);
+        for (int ring = 0; ring < 2; ++ring) {
+          const double r = reach * spread * (ring == 0 ? 1.0 : 0.6);
+          const QPointF spark = b.centre + QPointF(r * std::cos(a), r * std::sin(a) + drop * (ring == 0 ? 1.0 : 0.8));
+          const double previous = reach * (1.0 - std::exp(-1.1 * (age - 0.4))) * (ring == 0 ? 1.0 : 0.6);
+          const QPointF tail = b.centre + QPointF(std::max(previous, 0.0) * std::cos(a),
+                                                  std::max(previous, 0.0) * std::sin(a) + drop * 0.6);
+          const QColor colour = ring == 0 ? b.colour : b.second;
+          QLinearGradient streak(tail, spark);
+          streak.setColorAt(0, WithAlpha(colour, 0));
+          streak.setColorAt(1, WithAlpha(colour, alpha * 3 / 4));
+          p.setPen(QPen(QBrush(streak), ring == 0 ? 1.8 : 1.3, Qt::SolidLine, Qt::RoundCap));
+          p.drawLine(tail, spark);
+          // Late sparks twinkle: some go dark in one frame and light up in the next.
+          const bool twinkle = t > 0.5 && ((ray + k) % 3 == 0);
+          if (!twinkle) {
+            SoftDot(p, spark, ring == 0 ? 4.2 : 3.2, WithAlpha(colour, alpha));
+            SoftDot(p, spark, 1.6, QColor(255, 255, 255, alpha));
+          }
         }
       }
-      if (age == 0) SoftDot(p, b.centre, 14, QColor(255, 255, 230, 230));
     }
   });
 }
@@ -220,32 +264,79 @@ QImage RisingBalloon() {
   });
 }
 
+// A butterfly of about 110 pixels that flutters along a loop through its 260 × 180 box,
+// beating its wings twice a second.
 QImage Butterfly() {
-  const int w = 64, h = 56;
-  return Strip(w, h, 4, [&](QPainter& p, int k) {
-    const double open = 0.25 + 0.75 * std::fabs(std::cos(k * kPi / 4));
+  const int w = 260, h = 180, frames = 12;
+  return Strip(w, h, frames, [&](QPainter& p, int k) {
+    const double phase = k * 2 * kPi / frames;
+    const QPointF centre(w / 2 + 62 * std::sin(phase), h / 2 + 26 * std::sin(2 * phase));
+    const double open = 0.2 + 0.8 * std::fabs(std::cos(k * kPi / 3));  // three beats a loop
+    p.save();
+    p.translate(centre);
+    p.rotate(12 * std::cos(phase));  // leans into its turns
+    // Soft shadow under the body, as if on the picture.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 45));
+    p.drawEllipse(QPointF(6, 44), 34 * open + 8, 6);
     for (int side : {-1, 1}) {
       p.save();
-      p.translate(w / 2, h / 2);
       p.scale(side * open, 1);
-      QLinearGradient g(0, -20, 28, 10);
-      g.setColorAt(0, QColor(255, 170, 40));
-      g.setColorAt(1, QColor(230, 80, 20));
-      p.setPen(QPen(QColor(40, 20, 10), 1.5));
+      // Fore wing.
+      QPainterPath fore;
+      fore.moveTo(2, -6);
+      fore.cubicTo(18, -52, 60, -58, 58, -28);
+      fore.cubicTo(56, -10, 32, 0, 2, 2);
+      QRadialGradient g(QPointF(18, -22), 48);
+      g.setColorAt(0, QColor(255, 200, 70));
+      g.setColorAt(0.6, QColor(245, 120, 25));
+      g.setColorAt(1, QColor(170, 60, 10));
+      p.setPen(QPen(QColor(35, 18, 8), 3.2));
       p.setBrush(g);
-      p.drawEllipse(QRectF(1, -24, 28, 26));
-      p.drawEllipse(QRectF(1, 0, 20, 20));
+      p.drawPath(fore);
+      // Hind wing.
+      QPainterPath hind;
+      hind.moveTo(2, 2);
+      hind.cubicTo(30, 4, 50, 18, 40, 38);
+      hind.cubicTo(30, 54, 10, 40, 2, 16);
+      QRadialGradient g2(QPointF(16, 16), 36);
+      g2.setColorAt(0, QColor(255, 185, 60));
+      g2.setColorAt(1, QColor(200, 80, 15));
+      p.setBrush(g2);
+      p.drawPath(hind);
+      // Black veins and the white spots along the edge.
+      p.setPen(QPen(QColor(35, 18, 8, 200), 1.6));
+      p.setBrush(Qt::NoBrush);
+      p.drawLine(QPointF(4, -4), QPointF(50, -40));
+      p.drawLine(QPointF(4, -2), QPointF(54, -20));
+      p.drawLine(QPointF(4, 4), QPointF(36, 32));
       p.setPen(Qt::NoPen);
-      p.setBrush(QColor(255, 250, 230));
-      p.drawEllipse(QPointF(20, -12), 3.5, 3.5);
+      p.setBrush(QColor(255, 252, 240));
+      for (QPointF spot : {QPointF(50, -44), QPointF(56, -34), QPointF(56, -22), QPointF(38, 40), QPointF(44, 28)}) {
+        p.drawEllipse(spot, 2.6, 2.6);
+      }
+      // Light on the upper wing.
+      p.setBrush(QColor(255, 255, 255, 70));
+      p.drawEllipse(QPointF(24, -34), 10, 5);
       p.restore();
     }
+    QLinearGradient body(-4, 0, 4, 0);
+    body.setColorAt(0, QColor(20, 12, 6));
+    body.setColorAt(0.5, QColor(90, 60, 40));
+    body.setColorAt(1, QColor(20, 12, 6));
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 25, 15));
-    p.drawRoundedRect(QRectF(w / 2 - 2.5, h / 2 - 18, 5, 36), 2.5, 2.5);
-    p.setPen(QPen(QColor(40, 25, 15), 1.2));
-    p.drawLine(QPointF(w / 2, h / 2 - 16), QPointF(w / 2 - 7, 3));
-    p.drawLine(QPointF(w / 2, h / 2 - 16), QPointF(w / 2 + 7, 3));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(-4, -26, 8, 58), 4, 4);
+    p.drawEllipse(QPointF(0, -28), 5.5, 5.5);
+    p.setPen(QPen(QColor(30, 18, 8), 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(-2, -31), QPointF(-12, -52));
+    p.drawLine(QPointF(2, -31), QPointF(12, -52));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(30, 18, 8));
+    p.drawEllipse(QPointF(-12, -52), 2.2, 2.2);
+    p.drawEllipse(QPointF(12, -52), 2.2, 2.2);
+    p.restore();
   });
 }
 
@@ -271,6 +362,134 @@ QImage OnAirSign() {
     p.setFont(font);
     p.setPen(lit ? QColor(255, 250, 240) : QColor(200, 150, 150));
     p.drawText(box, Qt::AlignCenter, "ON AIR");
+  });
+}
+
+// A card that covers the picture while the user is away: a cup of coffee whose steam rises
+// and three dots that light up one after another.
+QImage BeRightBack() {
+  constexpr int frames = 4;
+  return Strip(kFullW, kFullH, frames, [](QPainter& p, int k) {
+    const QRectF all(0, 0, kFullW, kFullH);
+    QLinearGradient sky(0, 0, kFullW, kFullH);
+    sky.setColorAt(0, QColor(40, 52, 110));
+    sky.setColorAt(1, QColor(85, 40, 110));
+    p.setPen(Qt::NoPen);
+    p.setBrush(sky);
+    p.drawRect(all);
+    Sequence s(457);
+    for (int i = 0; i < 14; ++i) {  // soft out-of-focus lights
+      SoftDot(p, QPointF(s.Range(0, kFullW), s.Range(0, kFullH)), s.Range(18, 50), QColor(255, 255, 255, 26));
+    }
+    // The cup with its saucer and steam.
+    const QPointF cup(240, 128);
+    p.setBrush(QColor(0, 0, 0, 60));
+    p.drawEllipse(cup + QPointF(4, 52), 70, 12);
+    QLinearGradient porcelain(cup.x() - 44, 0, cup.x() + 44, 0);
+    porcelain.setColorAt(0, QColor(255, 255, 255));
+    porcelain.setColorAt(0.7, QColor(225, 228, 240));
+    porcelain.setColorAt(1, QColor(170, 175, 195));
+    p.setBrush(porcelain);
+    p.setPen(QPen(QColor(120, 125, 150), 1.5));
+    p.drawEllipse(cup + QPointF(0, 46), 66, 12);
+    QPainterPath body;
+    body.moveTo(cup + QPointF(-44, -20));
+    body.lineTo(cup + QPointF(44, -20));
+    body.cubicTo(cup + QPointF(44, 20), cup + QPointF(30, 44), cup + QPointF(0, 44));
+    body.cubicTo(cup + QPointF(-30, 44), cup + QPointF(-44, 20), cup + QPointF(-44, -20));
+    p.drawPath(body);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(porcelain, 9));
+    p.drawArc(QRectF(cup.x() + 30, cup.y() - 10, 34, 32), -100 * 16, 200 * 16);
+    p.setPen(QPen(QColor(120, 125, 150), 1.5));
+    p.setBrush(QColor(110, 60, 30));
+    p.drawEllipse(cup + QPointF(0, -20), 44, 8);
+    p.setPen(QPen(QColor(255, 255, 255, 150), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(cup + QPointF(-32, -6), cup + QPointF(-28, 22));
+    for (int i = 0; i < 3; ++i) {  // steam, drifting up over the frames
+      const double x = cup.x() - 18 + i * 18;
+      const double rise = std::fmod(k * 7.0 + i * 9, 28);
+      QPainterPath wisp;
+      wisp.moveTo(x, cup.y() - 34 - rise);
+      wisp.cubicTo(x - 10, cup.y() - 50 - rise, x + 10, cup.y() - 62 - rise, x, cup.y() - 78 - rise);
+      p.setPen(QPen(QColor(255, 255, 255, 150 - int(rise * 3)), 4, Qt::SolidLine, Qt::RoundCap));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(wisp);
+    }
+    QFont font("DejaVu Sans", 34, QFont::Bold);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0, 90));
+    p.drawText(QRectF(3, 203, kFullW, 60), Qt::AlignCenter, "Be right back");
+    p.setPen(QColor(255, 255, 255));
+    p.drawText(QRectF(0, 200, kFullW, 60), Qt::AlignCenter, "Be right back");
+    for (int i = 0; i < 3; ++i) {
+      const bool lit = i <= k - 1 || k == 0;
+      p.setPen(Qt::NoPen);
+      p.setBrush(lit ? QColor(255, 210, 90) : QColor(255, 255, 255, 70));
+      p.drawEllipse(QPointF(216 + i * 24, 284), 7, 7);
+    }
+  });
+}
+
+// ---- Filters drawn as overlays ----
+
+// An aged photograph over the live picture: a sepia veil that fades the colours, a soft
+// vignette, a worn paper edge, grain that changes from frame to frame, a few scratches and
+// specks of dust.
+QImage OldPhoto() {
+  constexpr int frames = 4;
+  return Strip(kFullW, kFullH, frames, [](QPainter& p, int k) {
+    const QRectF all(0, 0, kFullW, kFullH);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(175, 130, 75, 165));
+    p.drawRect(all);
+    QRadialGradient vignette(all.center(), 300);
+    vignette.setColorAt(0.35, QColor(60, 35, 15, 0));
+    vignette.setColorAt(0.75, QColor(60, 35, 15, 90));
+    vignette.setColorAt(1.0, QColor(45, 25, 10, 210));
+    p.setBrush(vignette);
+    p.drawRect(all);
+    // Grain: a new pattern every frame.
+    Sequence grain(static_cast<uint32_t>(401 + k));
+    for (int i = 0; i < 2600; ++i) {
+      const bool light = grain.Next() < 0.45;
+      p.setBrush(light ? QColor(255, 240, 210, 55) : QColor(40, 25, 10, 70));
+      p.drawRect(QRectF(grain.Range(0, kFullW), grain.Range(0, kFullH), 1.2, 1.2));
+    }
+    // Scratches: long and thin, most of them where they were, one that comes and goes.
+    Sequence scratch(419);
+    for (int i = 0; i < 6; ++i) {
+      const double x = scratch.Range(20, kFullW - 20) + (i == 0 ? k * 37 : 0);
+      const double top = scratch.Range(-40, 120), bottom = top + scratch.Range(120, 360);
+      if (i == 5 && k % 2 == 1) continue;
+      p.setPen(QPen(QColor(255, 245, 225, i % 2 ? 110 : 80), scratch.Range(0.6, 1.3)));
+      QPainterPath line;
+      line.moveTo(x, top);
+      line.cubicTo(x + scratch.Range(-6, 6), top + (bottom - top) * 0.3, x + scratch.Range(-6, 6),
+                   top + (bottom - top) * 0.7, x + scratch.Range(-8, 8), bottom);
+      p.drawPath(line);
+    }
+    p.setPen(Qt::NoPen);
+    Sequence dust(431 + k % 2);
+    for (int i = 0; i < 14; ++i) {
+      p.setBrush(i % 3 ? QColor(35, 22, 10, 140) : QColor(255, 245, 225, 130));
+      p.drawEllipse(QPointF(dust.Range(0, kFullW), dust.Range(0, kFullH)), dust.Range(0.8, 2.4), dust.Range(0.8, 2.0));
+    }
+    // The paper's worn white edge and a creased corner.
+    QPainterPath paper;
+    paper.addRect(all);
+    QPainterPath inside;
+    Sequence wear(443);
+    inside.moveTo(10, 10);
+    for (double x = 10; x < kFullW - 10; x += 12) inside.lineTo(x, 9 + wear.Range(0, 3));
+    for (double y = 10; y < kFullH - 10; y += 12) inside.lineTo(kFullW - 9 - wear.Range(0, 3), y);
+    for (double x = kFullW - 10; x > 10; x -= 12) inside.lineTo(x, kFullH - 9 - wear.Range(0, 3));
+    for (double y = kFullH - 10; y > 10; y -= 12) inside.lineTo(9 + wear.Range(0, 3), y);
+    inside.closeSubpath();
+    p.setBrush(QColor(236, 226, 200, 250));
+    p.drawPath(paper.subtracted(inside));
+    p.setPen(QPen(QColor(255, 250, 235, 150), 1.2));
+    p.drawLine(QPointF(kFullW - 70, 10), QPointF(kFullW - 10, 58));
   });
 }
 
@@ -445,6 +664,48 @@ QImage FrostyWindow() {
         p.drawLine(mid, mid + QPointF(r * 0.3 * std::cos(a - 0.8), r * 0.3 * std::sin(a - 0.8)));
       }
     }
+  });
+}
+
+// A plain band along the bottom for the user's name (written on it with the brush, or left
+// as a calm band): dark glass with a coloured edge.
+QImage NameBanner() {
+  return Still(kFullW, kFullH, [](QPainter& p) {
+    const QRectF band(0, 286, 340, 50);
+    QPainterPath shape;
+    shape.moveTo(band.topLeft());
+    shape.lineTo(band.right() - 18, band.top());
+    shape.quadTo(band.right(), band.top(), band.right(), band.top() + 18);
+    shape.lineTo(band.right(), band.bottom());
+    shape.lineTo(band.left(), band.bottom());
+    shape.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 50));
+    p.drawPath(shape.translated(3, 4));
+    QLinearGradient glass(0, band.top(), 0, band.bottom());
+    glass.setColorAt(0, QColor(48, 54, 68, 225));
+    glass.setColorAt(1, QColor(22, 25, 34, 225));
+    p.setBrush(glass);
+    p.drawPath(shape);
+    p.setBrush(QColor(60, 150, 255));
+    p.drawRect(QRectF(band.left(), band.top(), 8, band.height()));
+    p.setBrush(QColor(255, 255, 255, 50));
+    p.drawRect(QRectF(band.left() + 8, band.top(), band.width() - 26, 1.5));
+  });
+}
+
+// The picture's edges sink softly into the dark; the middle is untouched.
+QImage SoftVignette() {
+  return Still(kFullW, kFullH, [](QPainter& p) {
+    p.scale(1.0, double(kFullH) / kFullW);  // a round gradient, stretched to the picture
+    QRadialGradient g(QPointF(kFullW / 2.0, kFullW / 2.0), kFullW * 0.72);
+    g.setColorAt(0, QColor(0, 0, 0, 0));
+    g.setColorAt(0.55, QColor(0, 0, 0, 0));
+    g.setColorAt(0.8, QColor(0, 0, 0, 110));
+    g.setColorAt(1, QColor(0, 0, 0, 230));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRect(QRectF(0, 0, kFullW, kFullW));
   });
 }
 
@@ -643,6 +904,81 @@ QImage GalleryWall() {
     CutHole(p, left);
     CutHole(p, middle);
     CutHole(p, right);
+  });
+}
+
+// A comic's sound word: heavy slanted letters with a black shadow, centred in box.
+void SoundWord(QPainter& p, const QRectF& box, const char* word, int points, const QColor& colour) {
+  QFont font("DejaVu Sans", points, QFont::Black);
+  font.setItalic(true);
+  p.setFont(font);
+  p.setPen(QColor(20, 20, 20));
+  p.drawText(box.translated(2, 2), Qt::AlignCenter, word);
+  p.setPen(colour);
+  p.drawText(box, Qt::AlignCenter, word);
+}
+
+// A comic-book page: the live picture in the main panel under a dot screen, with a caption,
+// a speech bubble, and two small panels with sound words beside it.
+QImage ComicBook() {
+  return Still(kFullW, kFullH, [](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 246, 232));
+    p.drawRect(QRectF(0, 0, kFullW, kFullH));
+    const QPolygonF quad = Hole({14, 14}, {14, 346}, {326, 14}, {326, 346});
+    // Right column: a burst panel and an action panel.
+    const QRectF top(338, 14, 128, 160), bottom(338, 186, 128, 160);
+    QRadialGradient burstSky(top.center(), 110);
+    burstSky.setColorAt(0, QColor(255, 235, 60));
+    burstSky.setColorAt(1, QColor(255, 120, 30));
+    p.setBrush(burstSky);
+    p.drawRect(top);
+    p.setBrush(QColor(230, 30, 40));
+    p.setPen(QPen(QColor(20, 20, 20), 3));
+    p.drawPath(StarPath(top.center(), 60, 34, 12, 0.12));
+    SoundWord(p, top, "POW!", 26, QColor(255, 250, 210));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 150, 230));
+    p.drawRect(bottom);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 3, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 9; ++i) {  // speed lines
+      const double y = bottom.top() + 20 + i * 15;
+      p.drawLine(QPointF(bottom.left() + 10 + (i % 3) * 12, y), QPointF(bottom.right() - 30 + (i % 2) * 14, y));
+    }
+    SoundWord(p, bottom, "ZOOM!", 22, QColor(255, 240, 60));
+    CutHole(p, quad);
+    // Over the photograph: a dot screen and the printed panel borders.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 40, 120, 40));
+    for (int y = 16; y < 346; y += 6) {
+      for (int x = 16 + (y / 6 % 2) * 3; x < 326; x += 6) p.drawEllipse(QPointF(x, y), 1.3, 1.3);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(15, 15, 15), 5, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPolygon(quad);
+    p.drawRect(top);
+    p.drawRect(bottom);
+    // Caption box and speech bubble.
+    const QRectF caption(20, 20, 150, 30);
+    p.setPen(QPen(QColor(15, 15, 15), 2.5));
+    p.setBrush(QColor(255, 230, 90));
+    p.drawRect(caption);
+    p.setFont(QFont("DejaVu Sans", 11, QFont::Bold));
+    p.setPen(QColor(15, 15, 15));
+    p.drawText(caption, Qt::AlignCenter, "MEANWHILE...");
+    QPainterPath bubble;
+    bubble.addEllipse(QRectF(214, 24, 104, 56));
+    QPainterPath tail;
+    tail.moveTo(244, 72);
+    tail.lineTo(222, 104);
+    tail.lineTo(264, 76);
+    tail.closeSubpath();
+    bubble = bubble.united(tail);
+    p.setPen(QPen(QColor(15, 15, 15), 2.5));
+    p.setBrush(QColor(255, 255, 255));
+    p.drawPath(bubble);
+    p.setFont(QFont("DejaVu Sans", 16, QFont::Black));
+    p.drawText(QRectF(214, 24, 104, 56), Qt::AlignCenter, "WOW!");
   });
 }
 
@@ -955,29 +1291,125 @@ QImage LionMane() {
 }
 
 // ---- Accessories ----
+// Each is lit from the top left like the masks: a gradient across the shape, a highlight on
+// its upper side and a soft shadow that it casts on the face below and to the right.
+
+// The shape's shadow: a few widening, fading copies below and to the right.
+void CastShadow(QPainter& p, const QPainterPath& shape, double offset = 4) {
+  p.save();
+  p.setPen(Qt::NoPen);
+  for (int i = 3; i >= 1; --i) {
+    p.setBrush(QColor(0, 0, 0, 22));
+    p.drawPath(shape.translated(offset * 0.6 + i, offset + i));
+  }
+  p.restore();
+}
+
+// A gloss inside the shape: a white ellipse fading out, over the given area of the shape.
+void Gloss(QPainter& p, const QPainterPath& shape, const QRectF& area, int alpha = 150) {
+  p.save();
+  p.setClipPath(shape, Qt::IntersectClip);
+  QRadialGradient g(area.center(), std::max(area.width(), area.height()) / 2);
+  g.setColorAt(0, QColor(255, 255, 255, alpha));
+  g.setColorAt(1, QColor(255, 255, 255, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawEllipse(area);
+  p.restore();
+}
+
+// A polished metal across from → to: light and dark bands of colour.
+QLinearGradient Metal(QPointF from, QPointF to, QColor colour) {
+  QLinearGradient g(from, to);
+  g.setColorAt(0, colour.lighter(150));
+  g.setColorAt(0.35, colour);
+  g.setColorAt(0.5, colour.lighter(170));
+  g.setColorAt(0.65, colour.darker(120));
+  g.setColorAt(1, colour.darker(170));
+  return g;
+}
+
+// A shape lit from one side: its shadow first (none for 0), then filled with the colours spread
+// evenly from `from` (the lit side) to `to`, and outlined.
+void LitShape(QPainter& p, const QPainterPath& shape, QPointF from, QPointF to,
+              std::initializer_list<QColor> colours, const QPen& outline, double shadow = 3) {
+  if (shadow > 0) CastShadow(p, shape, shadow);
+  QLinearGradient g(from, to);
+  int i = 0;
+  for (const QColor& colour : colours) g.setColorAt(i++ / double(colours.size() - 1), colour);
+  p.setPen(outline);
+  p.setBrush(g);
+  p.drawPath(shape);
+}
+
+// A cut gem with its sparkle.
+void Gem(QPainter& p, QPointF c, double r, QColor colour) {
+  QRadialGradient g(c + QPointF(-r * 0.35, -r * 0.35), r * 1.3);
+  g.setColorAt(0, colour.lighter(190));
+  g.setColorAt(0.5, colour);
+  g.setColorAt(1, colour.darker(220));
+  p.setPen(QPen(colour.darker(250), 1));
+  p.setBrush(g);
+  p.drawEllipse(c, r, r);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 230));
+  p.drawEllipse(c + QPointF(-r * 0.35, -r * 0.4), r * 0.28, r * 0.2);
+}
 
 QImage Glasses() {
   return Still(kFace, kFace, [](QPainter& p) {
+    QPainterPath frame;
     for (double x : {kEyeL, kEyeR}) {
-      p.setPen(QPen(QColor(25, 25, 30), 5));
-      p.setBrush(QColor(200, 230, 255, 40));
-      p.drawEllipse(QPointF(x, kEyeY + 2), 31, 27);
-      p.setPen(QPen(QColor(255, 255, 255, 140), 2));
-      p.drawArc(QRectF(x - 22, kEyeY - 18, 30, 30), 100 * 16, 60 * 16);
+      QPainterPath ring;
+      ring.addEllipse(QPointF(x, kEyeY + 2), 33, 29);
+      QPainterPath hole;
+      hole.addEllipse(QPointF(x, kEyeY + 2), 27, 23);
+      frame.addPath(ring.subtracted(hole));
     }
-    p.setPen(QPen(QColor(25, 25, 30), 5));
-    p.setBrush(Qt::NoBrush);
+    QPainterPathStroker stroker;
+    stroker.setWidth(6);
+    stroker.setCapStyle(Qt::RoundCap);
     QPainterPath bridge;
-    bridge.moveTo(kEyeL + 30, kEyeY - 4);
-    bridge.quadTo(120, kEyeY - 16, kEyeR - 30, kEyeY - 4);
-    p.drawPath(bridge);
-    p.drawLine(QPointF(kEyeL - 31, kEyeY - 4), QPointF(2, kEyeY - 10));
-    p.drawLine(QPointF(kEyeR + 31, kEyeY - 4), QPointF(238, kEyeY - 10));
+    bridge.moveTo(kEyeL + 31, kEyeY - 4);
+    bridge.quadTo(120, kEyeY - 17, kEyeR - 31, kEyeY - 4);
+    QPainterPath arms;
+    arms.moveTo(kEyeL - 32, kEyeY - 4);
+    arms.lineTo(2, kEyeY - 10);
+    arms.moveTo(kEyeR + 32, kEyeY - 4);
+    arms.lineTo(238, kEyeY - 10);
+    frame = frame.united(stroker.createStroke(bridge)).united(stroker.createStroke(arms));
+    CastShadow(p, frame, 3);
+    // The lenses: a faint blue, lighter at the top, with a reflection across.
+    for (double x : {kEyeL, kEyeR}) {
+      QPainterPath lens;
+      lens.addEllipse(QPointF(x, kEyeY + 2), 28, 24);
+      QLinearGradient tint(0, kEyeY - 24, 0, kEyeY + 28);
+      tint.setColorAt(0, QColor(230, 245, 255, 70));
+      tint.setColorAt(1, QColor(160, 200, 240, 30));
+      p.setPen(Qt::NoPen);
+      p.setBrush(tint);
+      p.drawPath(lens);
+      p.save();
+      p.setClipPath(lens);
+      p.setBrush(QColor(255, 255, 255, 80));
+      QPolygonF streak;
+      streak << QPointF(x - 30, kEyeY + 4) << QPointF(x - 4, kEyeY - 26) << QPointF(x + 6, kEyeY - 26)
+             << QPointF(x - 20, kEyeY + 4);
+      p.drawPolygon(streak);
+      p.restore();
+    }
+    // A glossy dark frame.
+    LitShape(p, frame, {0, kEyeY - 32}, {0, kEyeY + 32}, {QColor(90, 70, 60), QColor(35, 25, 22), QColor(15, 10, 8)},
+             QPen(QColor(10, 6, 4), 1), 0);
+    p.setPen(QPen(QColor(255, 255, 255, 150), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    for (double x : {kEyeL, kEyeR}) p.drawArc(QRectF(x - 30, kEyeY - 25, 60, 54), 95 * 16, 60 * 16);
   });
 }
 
 QImage Sunglasses() {
   return Still(kFace, kFace, [](QPainter& p) {
+    QPainterPath lenses;
     for (double x : {kEyeL, kEyeR}) {
       const double dir = x < 120 ? -1 : 1;
       QPainterPath lens;
@@ -985,19 +1417,43 @@ QImage Sunglasses() {
       lens.lineTo(x + 32 * dir, kEyeY - 18);
       lens.cubicTo(x + 34 * dir, kEyeY + 14, x + 20 * dir, kEyeY + 30, x, kEyeY + 28);
       lens.cubicTo(x - 22 * dir, kEyeY + 26, x - 32 * dir, kEyeY + 6, x - 32 * dir, kEyeY - 18);
-      QLinearGradient g(0, kEyeY - 18, 0, kEyeY + 28);
-      g.setColorAt(0, QColor(20, 20, 40, 245));
-      g.setColorAt(1, QColor(60, 40, 90, 225));
-      p.setPen(QPen(QColor(210, 180, 80), 3));
-      p.setBrush(g);
-      p.drawPath(lens);
-      p.setPen(QPen(QColor(255, 255, 255, 110), 3, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(x - 16, kEyeY - 8), QPointF(x - 4, kEyeY - 12));
+      lenses.addPath(lens);
     }
-    p.setPen(QPen(QColor(210, 180, 80), 4));
-    p.drawLine(QPointF(kEyeL + 32, kEyeY - 16), QPointF(kEyeR - 32, kEyeY - 16));
-    p.drawLine(QPointF(kEyeL - 32, kEyeY - 16), QPointF(2, kEyeY - 20));
-    p.drawLine(QPointF(kEyeR + 32, kEyeY - 16), QPointF(238, kEyeY - 20));
+    QPainterPathStroker stroker;
+    stroker.setWidth(5);
+    QPainterPath bars;
+    bars.moveTo(kEyeL + 30, kEyeY - 16);
+    bars.lineTo(kEyeR - 30, kEyeY - 16);
+    bars.moveTo(kEyeL - 32, kEyeY - 16);
+    bars.lineTo(2, kEyeY - 20);
+    bars.moveTo(kEyeR + 32, kEyeY - 16);
+    bars.lineTo(238, kEyeY - 20);
+    const QPainterPath metal = stroker.createStroke(bars);
+    CastShadow(p, lenses.united(metal), 4);
+    // Dark lenses that mirror a bright sky at the top.
+    QLinearGradient g(0, kEyeY - 18, 0, kEyeY + 28);
+    g.setColorAt(0, QColor(70, 90, 130, 250));
+    g.setColorAt(0.35, QColor(20, 22, 40, 250));
+    g.setColorAt(1, QColor(45, 30, 70, 240));
+    p.setPen(QPen(Metal(QPointF(0, kEyeY - 20), QPointF(0, kEyeY + 30), QColor(200, 165, 60)), 3.2));
+    p.setBrush(g);
+    p.drawPath(lenses);
+    for (double x : {kEyeL, kEyeR}) {
+      p.save();
+      p.setClipPath(lenses);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(255, 255, 255, 90));
+      QPolygonF streak;
+      streak << QPointF(x - 26, kEyeY + 10) << QPointF(x - 8, kEyeY - 18) << QPointF(x + 4, kEyeY - 18)
+             << QPointF(x - 16, kEyeY + 12);
+      p.drawPolygon(streak);
+      p.setBrush(QColor(255, 255, 255, 200));
+      p.drawEllipse(QPointF(x + 16, kEyeY - 8), 3, 2);
+      p.restore();
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Metal(QPointF(0, kEyeY - 22), QPointF(0, kEyeY - 10), QColor(200, 165, 60)));
+    p.drawPath(metal);
   });
 }
 
@@ -1014,16 +1470,19 @@ QImage Moustache() {
     m.cubicTo(40, 56, 12, 44, 16, 22);
     m.cubicTo(20, 34, 36, 40, 50, 30);
     m.cubicTo(64, 20, 90, 6, 120, 18);
-    QLinearGradient g(0, 10, 0, 50);
-    g.setColorAt(0, QColor(90, 55, 30));
-    g.setColorAt(1, QColor(45, 25, 12));
-    p.setPen(QPen(QColor(30, 15, 5), 1.5));
-    p.setBrush(g);
-    p.drawPath(m);
-    p.setPen(QPen(QColor(130, 85, 50, 160), 1));
-    for (int i = 0; i < 14; ++i) {
-      p.drawLine(QPointF(70 + i * 7, 24 + (i % 3)), QPointF(66 + i * 7.6, 40));
+    LitShape(p, m, {0, 10}, {0, 50}, {QColor(120, 78, 45), QColor(75, 45, 22), QColor(40, 22, 10)},
+             QPen(QColor(30, 15, 5), 1.5));
+    p.save();
+    p.setClipPath(m);
+    Sequence s(137);
+    for (int i = 0; i < 90; ++i) {  // hairs combed out from the middle
+      const double x = s.Range(18, 222);
+      const double dir = x < 120 ? -1 : 1;
+      p.setPen(QPen(i % 3 ? QColor(150, 100, 60, 150) : QColor(25, 12, 4, 160), 1));
+      p.drawLine(QPointF(x, s.Range(14, 30)), QPointF(x + dir * s.Range(4, 9), s.Range(36, 50)));
     }
+    p.restore();
+    Gloss(p, m, QRectF(70, 10, 100, 18), 90);
   });
 }
 
@@ -1040,19 +1499,32 @@ QImage Beard() {
     QPainterPath mouth;
     mouth.addEllipse(QPointF(120, 190), 26, 11);
     beard = beard.subtracted(mouth);
-    QLinearGradient g(0, 120, 0, 240);
-    g.setColorAt(0, QColor(110, 70, 40));
-    g.setColorAt(1, QColor(60, 35, 18));
+    CastShadow(p, beard, 3);
+    QRadialGradient g(QPointF(100, 160), 110);
+    g.setColorAt(0, QColor(135, 90, 52));
+    g.setColorAt(0.7, QColor(85, 52, 26));
+    g.setColorAt(1, QColor(45, 26, 12));
     p.setPen(QPen(QColor(40, 22, 10), 1.5));
     p.setBrush(g);
     p.drawPath(beard);
+    p.save();
     p.setClipPath(beard);
     Sequence s(131);
-    for (int i = 0; i < 220; ++i) {
-      const QPointF a(s.Range(20, 220), s.Range(120, 240));
-      p.setPen(QPen(i % 2 ? QColor(150, 100, 60, 150) : QColor(35, 20, 8, 150), 1));
-      p.drawLine(a, a + QPointF(s.Range(-3, 3), 9));
+    for (int i = 0; i < 320; ++i) {
+      const QPointF a(s.Range(20, 220), s.Range(116, 240));
+      p.setPen(QPen(i % 2 ? QColor(165, 115, 70, 150) : QColor(35, 20, 8, 150), 1));
+      p.drawLine(a, a + QPointF(s.Range(-3, 3) + (a.x() - 120) * 0.04, 9));
     }
+    // The chin rounds away from the light; the cheeks catch it.
+    QLinearGradient shade(0, 150, 0, 240);
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 90));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    p.drawRect(QRectF(0, 110, 240, 130));
+    p.restore();
+    Gloss(p, beard, QRectF(40, 140, 60, 40), 70);
+    Gloss(p, beard, QRectF(150, 140, 50, 36), 50);
   });
 }
 
@@ -1065,16 +1537,31 @@ QImage Sweatband() {
     band.lineTo(240, 52);
     band.quadTo(120, 34, 0, 52);
     band.closeSubpath();
-    p.setPen(QPen(QColor(140, 10, 20), 1.5));
-    p.setBrush(QColor(225, 30, 45));
-    p.drawPath(band);
+    LitShape(p, band, {0, 10}, {0, 52}, {QColor(255, 90, 100), QColor(225, 30, 45), QColor(140, 10, 22)},
+             QPen(QColor(120, 8, 18), 1.5));
+    p.save();
     p.setClipPath(band);
-    p.setPen(QPen(QColor(255, 255, 255), 5));
+    // Terry cloth: rows of small loops.
+    p.setPen(Qt::NoPen);
+    for (int row = 0; row < 8; ++row) {
+      for (int col = 0; col < 60; ++col) {
+        const double x = col * 4 + (row % 2) * 2;
+        const double y = 10 + row * 5 + 18 * std::pow((x - 120) / 120.0, 2);
+        p.setBrush(row % 2 ? QColor(255, 255, 255, 35) : QColor(80, 0, 10, 45));
+        p.drawEllipse(QPointF(x, y), 1.2, 1.2);
+      }
+    }
+    QLinearGradient stripeColour(0, 20, 0, 40);
+    stripeColour.setColorAt(0, QColor(255, 255, 255));
+    stripeColour.setColorAt(1, QColor(210, 210, 220));
+    p.setPen(QPen(QBrush(stripeColour), 5));
     p.setBrush(Qt::NoBrush);
     QPainterPath stripe;
     stripe.moveTo(0, 37);
     stripe.quadTo(120, 19, 240, 37);
     p.drawPath(stripe);
+    p.restore();
+    Gloss(p, band, QRectF(40, 8, 120, 16), 110);
   });
 }
 
@@ -1091,20 +1578,23 @@ QImage Tiara() {
       tiara.lineTo(x, peak);
     }
     tiara.closeSubpath();
-    QLinearGradient g(0, 0, 0, 56);
-    g.setColorAt(0, QColor(250, 250, 255));
-    g.setColorAt(1, QColor(170, 175, 190));
-    p.setPen(QPen(QColor(110, 110, 130), 1.5));
-    p.setBrush(g);
+    CastShadow(p, tiara, 3);
+    p.setPen(QPen(QColor(100, 100, 120), 1.5));
+    p.setBrush(Metal(QPointF(30, 0), QPointF(210, 56), QColor(200, 205, 220)));
     p.drawPath(tiara);
-    const QColor gems[] = {QColor(80, 170, 255), QColor(240, 60, 140), QColor(80, 220, 160)};
+    // Filigree inside the silver.
+    p.setPen(QPen(QColor(120, 120, 140, 170), 1));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 6; ++i) p.drawEllipse(QPointF(45 + i * 30, 44 - (i == 2 || i == 3 ? 4 : 0)), 5, 4);
+    const QColor gems[] = {QColor(60, 150, 255), QColor(240, 50, 130), QColor(60, 210, 150)};
     for (int i = 0; i < 7; ++i) {
       const double x = 30 + i * 30;
-      SoftDot(p, QPointF(x, (i == 3) ? 14 : 40), i == 3 ? 9 : 5, gems[i % 3]);
+      Gem(p, QPointF(x, (i == 3) ? 14 : (i % 2 ? 28 : 34)), i == 3 ? 8 : 4.5, gems[i % 3]);
     }
-    p.setBrush(QColor(255, 255, 255));
+    Gloss(p, tiara, QRectF(60, 28, 80, 14), 120);
     p.setPen(Qt::NoPen);
-    p.drawPath(StarPath(QPointF(120, 14), 5, 1.5, 4));
+    p.setBrush(QColor(255, 255, 255));
+    p.drawPath(StarPath(QPointF(112, 8), 5, 1.2, 4));
   });
 }
 
@@ -1114,25 +1604,42 @@ constexpr double kCrownLine = kFace * 0.52;
 
 QImage TopHat() {
   return Still(kFace, kFace, [](QPainter& p) {
-    QLinearGradient g(56, 0, 184, 0);
-    g.setColorAt(0, QColor(20, 20, 24));
-    g.setColorAt(0.4, QColor(70, 70, 80));
-    g.setColorAt(1, QColor(15, 15, 18));
-    p.setPen(QPen(QColor(5, 5, 5), 2));
-    p.setBrush(g);
     QPainterPath crown;
     crown.moveTo(62, kCrownLine);
     crown.lineTo(56, 6);
     crown.quadTo(120, -4, 184, 6);
     crown.lineTo(178, kCrownLine);
     crown.closeSubpath();
-    p.drawPath(crown);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(150, 20, 30));
-    p.drawRect(QRectF(60, kCrownLine - 22, 120, 16));
+    QPainterPath brim;
+    brim.addEllipse(QRectF(20, kCrownLine - 10, 200, 28));
+    CastShadow(p, crown.united(brim), 4);
+    // Satin: a light band down the left of the crown.
+    QLinearGradient g(56, 0, 184, 0);
+    g.setColorAt(0, QColor(30, 30, 36));
+    g.setColorAt(0.25, QColor(110, 110, 125));
+    g.setColorAt(0.4, QColor(40, 40, 48));
+    g.setColorAt(1, QColor(10, 10, 12));
     p.setPen(QPen(QColor(5, 5, 5), 2));
     p.setBrush(g);
-    p.drawEllipse(QRectF(20, kCrownLine - 10, 200, 28));
+    p.drawPath(crown);
+    // The top, seen a little from above.
+    QRadialGradient top(QPointF(100, 2), 70);
+    top.setColorAt(0, QColor(90, 90, 105));
+    top.setColorAt(1, QColor(20, 20, 24));
+    p.setBrush(top);
+    p.drawEllipse(QRectF(56, -6, 128, 20));
+    // A red band with its own light.
+    QLinearGradient band(0, kCrownLine - 24, 0, kCrownLine - 6);
+    band.setColorAt(0, QColor(220, 50, 60));
+    band.setColorAt(0.5, QColor(160, 20, 30));
+    band.setColorAt(1, QColor(90, 8, 15));
+    p.setPen(Qt::NoPen);
+    p.setBrush(band);
+    p.drawRect(QRectF(61, kCrownLine - 24, 118, 18));
+    // The brim: lit on its upper side, in shadow under the crown.
+    LitShape(p, brim.subtracted(crown), {0, kCrownLine - 10}, {0, kCrownLine + 18},
+             {QColor(90, 90, 100), QColor(25, 25, 30), QColor(8, 8, 10)}, QPen(QColor(5, 5, 5), 2), 0);
+    Gloss(p, crown, QRectF(64, 10, 40, 90), 70);
   });
 }
 
@@ -1147,39 +1654,155 @@ QImage Crown() {
     crown.lineTo(204, 22);
     crown.lineTo(196, kCrownLine + 6);
     crown.closeSubpath();
-    QLinearGradient g(0, 0, 0, kCrownLine);
-    g.setColorAt(0, QColor(255, 235, 130));
-    g.setColorAt(1, QColor(200, 140, 20));
+    CastShadow(p, crown, 4);
+    const QColor gold(225, 170, 35);
     p.setPen(QPen(QColor(120, 80, 0), 2));
-    p.setBrush(g);
+    p.setBrush(Metal(QPointF(36, 8), QPointF(204, kCrownLine), gold));
     p.drawPath(crown);
-    p.setBrush(QColor(230, 180, 40));
-    p.drawRoundedRect(QRectF(40, kCrownLine - 14, 160, 22), 6, 6);
+    // The rim, rounded: light on top, dark below.
+    QPainterPath rim;
+    rim.addRoundedRect(QRectF(40, kCrownLine - 14, 160, 22), 6, 6);
+    QLinearGradient r(0, kCrownLine - 14, 0, kCrownLine + 8);
+    r.setColorAt(0, QColor(255, 235, 150));
+    r.setColorAt(0.5, gold);
+    r.setColorAt(1, QColor(140, 90, 10));
+    p.setBrush(r);
+    p.drawPath(rim);
     const QColor gems[] = {QColor(220, 20, 40), QColor(30, 90, 220), QColor(20, 170, 80)};
-    for (int i = 0; i < 5; ++i) SoftDot(p, QPointF(56 + i * 32, kCrownLine - 3), 8, gems[i % 3]);
-    for (QPointF tip : {QPointF(36, 22), QPointF(120, 8), QPointF(204, 22)}) {
-      SoftDot(p, tip, 8, QColor(255, 255, 255));
-    }
+    for (int i = 0; i < 5; ++i) Gem(p, QPointF(56 + i * 32, kCrownLine - 3), 7, gems[i % 3]);
+    for (QPointF tip : {QPointF(36, 22), QPointF(120, 8), QPointF(204, 22)}) Gem(p, tip, 7, QColor(235, 235, 245));
+    Gloss(p, crown, QRectF(60, 40, 60, 40), 110);
   });
+}
+
+// Two ears seen from the front on a head band (anchor mode 7); inner is the colour inside.
+void EarsOnBand(QPainter& p, const std::function<QPainterPath(int)>& ear, QColor fur, QColor inner,
+                const std::function<QPainterPath(int)>& innerEar, QColor band) {
+  QPainterPath ears;
+  for (int side : {-1, 1}) ears.addPath(ear(side));
+  CastShadow(p, ears, 3);
+  for (int side : {-1, 1}) {
+    const QPainterPath outer = ear(side);
+    QLinearGradient g(outer.boundingRect().topLeft(), outer.boundingRect().bottomRight());
+    g.setColorAt(0, fur.lighter(115));
+    g.setColorAt(0.6, fur);
+    g.setColorAt(1, fur.darker(150));
+    p.setPen(QPen(fur.darker(220), 2));
+    p.setBrush(g);
+    p.drawPath(outer);
+    const QPainterPath in = innerEar(side);
+    QLinearGradient ig(in.boundingRect().topLeft(), in.boundingRect().bottomLeft());
+    ig.setColorAt(0, inner.lighter(120));
+    ig.setColorAt(1, inner.darker(130));
+    p.setPen(Qt::NoPen);
+    p.setBrush(ig);
+    p.drawPath(in);
+    Gloss(p, outer, QRectF(outer.boundingRect().left(), outer.boundingRect().top(),
+                           outer.boundingRect().width() * 0.5, outer.boundingRect().height() * 0.5), 90);
+  }
+  QPainterPath arc;
+  arc.arcMoveTo(QRectF(40, kCrownLine - 4, 160, 70), 20);
+  arc.arcTo(QRectF(40, kCrownLine - 4, 160, 70), 20, 140);
+  QPainterPathStroker stroker;
+  stroker.setWidth(8);
+  stroker.setCapStyle(Qt::RoundCap);
+  const QPainterPath headband = stroker.createStroke(arc);
+  p.setPen(QPen(band.darker(200), 1));
+  p.setBrush(Metal(QPointF(0, kCrownLine - 6), QPointF(0, kCrownLine + 14), band));
+  p.drawPath(headband);
 }
 
 QImage BunnyEars() {
   return Still(kFace, kFace, [](QPainter& p) {
+    const auto place = [](int side, const QRectF& box) {
+      QPainterPath path;
+      path.addEllipse(box);
+      QTransform t;
+      t.translate(120 + side * 38, kCrownLine + 4);
+      t.rotate(side * 12);
+      return t.map(path);
+    };
+    EarsOnBand(
+        p, [&](int side) { return place(side, QRectF(-20, -96, 40, 104)); }, QColor(248, 248, 252),
+        QColor(255, 165, 190), [&](int side) { return place(side, QRectF(-10, -84, 20, 80)); },
+        QColor(220, 70, 140));
+  });
+}
+
+QImage CatEars() {
+  return Still(kFace, kFace, [](QPainter& p) {
+    const auto triangle = [](int side, double scale) {
+      QPainterPath path;
+      path.moveTo(-34 * scale, 8);
+      path.quadTo(-26 * scale, -54 * scale, 6 * scale, -88 * scale);
+      path.quadTo(30 * scale, -40 * scale, 36 * scale, 8);
+      path.closeSubpath();
+      QTransform t;
+      t.translate(120 + side * 56, kCrownLine + 4);
+      t.rotate(side * 20);
+      t.scale(side, 1);
+      return t.map(path);
+    };
+    EarsOnBand(
+        p, [&](int side) { return triangle(side, 1.0); }, QColor(70, 60, 58), QColor(245, 150, 170),
+        [&](int side) { return triangle(side, 0.62).translated(0, -6); }, QColor(40, 40, 46));
+    // A few light tufts in the ears.
+    p.setPen(QPen(QColor(255, 255, 255, 180), 1.2));
     for (int side : {-1, 1}) {
-      p.save();
-      p.translate(120 + side * 38, kCrownLine + 4);
-      p.rotate(side * 12);
-      p.setPen(QPen(QColor(150, 150, 160), 2));
-      p.setBrush(QColor(250, 250, 252));
-      p.drawEllipse(QRectF(-20, -96, 40, 104));
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(255, 170, 190));
-      p.drawEllipse(QRectF(-10, -84, 20, 80));
-      p.restore();
+      for (int i = 0; i < 3; ++i) {
+        const QPointF root(120 + side * (54 + i * 5), kCrownLine - 8);
+        p.drawLine(root, root + QPointF(side * (5 + i * 2), -18 - i * 4));
+      }
     }
-    p.setPen(QPen(QColor(200, 60, 120), 7, Qt::SolidLine, Qt::RoundCap));
+  });
+}
+
+QImage PirateEyePatch() {
+  return Still(kFace, kFace, [](QPainter& p) {
+    // The strap runs from above one ear across the brow to behind the other.
+    QPainterPath strapLine;
+    strapLine.moveTo(2, kEyeY - 44);
+    strapLine.quadTo(kEyeR - 10, kEyeY - 52, kEyeR, kEyeY - 6);
+    strapLine.moveTo(kEyeR + 18, kEyeY + 10);
+    strapLine.quadTo(210, kEyeY + 20, 238, kEyeY + 6);
+    QPainterPathStroker stroker;
+    stroker.setWidth(6);
+    stroker.setCapStyle(Qt::RoundCap);
+    const QPainterPath strap = stroker.createStroke(strapLine);
+    QPainterPath patch;
+    patch.moveTo(kEyeR - 30, kEyeY - 16);
+    patch.cubicTo(kEyeR - 16, kEyeY - 28, kEyeR + 18, kEyeY - 28, kEyeR + 30, kEyeY - 12);
+    patch.cubicTo(kEyeR + 34, kEyeY + 10, kEyeR + 14, kEyeY + 30, kEyeR, kEyeY + 30);
+    patch.cubicTo(kEyeR - 18, kEyeY + 30, kEyeR - 34, kEyeY + 8, kEyeR - 30, kEyeY - 16);
+    CastShadow(p, strap.united(patch), 3);
+    p.setPen(QPen(QColor(10, 8, 6), 1));
+    p.setBrush(Metal(QPointF(0, kEyeY - 50), QPointF(0, kEyeY - 40), QColor(45, 38, 32)));
+    p.drawPath(strap);
+    // Leather: a dark gradient, stitched along the edge, lit at the top left.
+    QRadialGradient g(QPointF(kEyeR - 10, kEyeY - 10), 44);
+    g.setColorAt(0, QColor(70, 60, 55));
+    g.setColorAt(0.7, QColor(25, 20, 18));
+    g.setColorAt(1, QColor(8, 6, 5));
+    p.setPen(QPen(QColor(5, 4, 3), 1.5));
+    p.setBrush(g);
+    p.drawPath(patch);
+    QPainterPath stitches = patch;
+    QTransform shrink;
+    shrink.translate(kEyeR, kEyeY);
+    shrink.scale(0.82, 0.8);
+    shrink.translate(-kEyeR, -kEyeY);
+    p.setPen(QPen(QColor(170, 150, 120, 200), 1.2, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(40, kCrownLine - 4, 160, 70), 20 * 16, 140 * 16);
+    p.drawPath(shrink.map(stitches));
+    Gloss(p, patch, QRectF(kEyeR - 26, kEyeY - 26, 30, 20), 90);
+    // A small skull, the pirate's sign.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(230, 225, 210, 230));
+    p.drawEllipse(QPointF(kEyeR + 2, kEyeY + 2), 7, 6.5);
+    p.drawRect(QRectF(kEyeR - 2.5, kEyeY + 6, 9, 4));
+    p.setBrush(QColor(20, 16, 12));
+    p.drawEllipse(QPointF(kEyeR - 1, kEyeY + 1.5), 1.8, 2);
+    p.drawEllipse(QPointF(kEyeR + 5, kEyeY + 1.5), 1.8, 2);
   });
 }
 
@@ -1187,28 +1810,49 @@ QImage PartyHat() {
   return Still(kFace, kFace, [](QPainter& p) {
     QPolygonF cone;
     cone << QPointF(128, 10) << QPointF(76, kCrownLine + 8) << QPointF(180, kCrownLine + 8);
-    QLinearGradient g(76, 0, 180, 0);
-    g.setColorAt(0, QColor(40, 140, 240));
-    g.setColorAt(1, QColor(20, 80, 190));
-    p.setPen(QPen(QColor(10, 40, 110), 2));
-    p.setBrush(g);
-    p.drawPolygon(cone);
     QPainterPath clip;
     clip.addPolygon(cone);
+    clip.closeSubpath();
+    // Round: lit on the left, in shadow on the right.
+    LitShape(p, clip, {76, 0}, {180, 0}, {QColor(70, 170, 255), QColor(40, 130, 240), QColor(10, 50, 150)},
+             QPen(QColor(10, 40, 110), 2), 4);
     p.save();
     p.setClipPath(clip);
     p.setPen(QPen(QColor(255, 220, 40), 7));
     for (int i = 0; i < 5; ++i) p.drawLine(QPointF(60, 30 + i * 22), QPointF(200, 0 + i * 22));
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 80, 140));
     Sequence s(149);
-    for (int i = 0; i < 12; ++i) p.drawEllipse(QPointF(s.Range(90, 170), s.Range(30, 100)), 3, 3);
+    for (int i = 0; i < 12; ++i) {
+      const QPointF dot(s.Range(90, 170), s.Range(30, 100));
+      p.setBrush(QColor(255, 80, 140));
+      p.drawEllipse(dot, 3, 3);
+      p.setBrush(QColor(255, 255, 255, 170));
+      p.drawEllipse(dot + QPointF(-1, -1), 1, 1);
+    }
+    QLinearGradient shade(76, 0, 180, 0);  // the curve of the cone over the stripes too
+    shade.setColorAt(0, QColor(255, 255, 255, 60));
+    shade.setColorAt(0.4, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 110));
+    p.setBrush(shade);
+    p.drawRect(QRectF(70, 0, 120, kCrownLine + 10));
     p.restore();
-    SoftDot(p, QPointF(128, 10), 13, QColor(255, 90, 160));
-    p.setPen(QPen(QColor(255, 255, 255), 2));
-    for (int i = 0; i < 8; ++i) {
-      const double a = i * kPi / 4;
-      p.drawLine(QPointF(128, 10), QPointF(128 + 10 * std::cos(a), 10 + 10 * std::sin(a)));
+    // Elastic band under the chin is left out; a frilled rim instead.
+    p.setPen(QPen(QColor(200, 150, 20), 1));
+    p.setBrush(Metal(QPointF(0, kCrownLine + 2), QPointF(0, kCrownLine + 14), QColor(250, 210, 60)));
+    p.drawRoundedRect(QRectF(72, kCrownLine + 2, 112, 10), 5, 5);
+    // The pompom.
+    QRadialGradient pom(QPointF(124, 6), 16);
+    pom.setColorAt(0, QColor(255, 200, 225));
+    pom.setColorAt(0.6, QColor(255, 90, 160));
+    pom.setColorAt(1, QColor(200, 40, 110));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pom);
+    p.drawEllipse(QPointF(128, 10), 12, 12);
+    p.setPen(QPen(QColor(255, 210, 230), 1.6));
+    for (int i = 0; i < 10; ++i) {
+      const double a = i * kPi / 5;
+      p.drawLine(QPointF(128 + 8 * std::cos(a), 10 + 8 * std::sin(a)),
+                 QPointF(128 + 14 * std::cos(a), 10 + 14 * std::sin(a)));
     }
   });
 }
@@ -1225,6 +1869,8 @@ const std::pair<const char*, Drawer> kPictures[] = {
     {"Animations/Rising Balloon", RisingBalloon},
     {"Animations/Butterfly", Butterfly},
     {"Animations/On Air Sign", OnAirSign},
+    {"Animations/Be Right Back", BeRightBack},
+    {"Filters/Old Photo", OldPhoto},
     {"Frames/Gold Frame", GoldFrame},
     {"Frames/Wooden Frame", WoodenFrame},
     {"Frames/Film Strip", FilmStrip},
@@ -1232,10 +1878,13 @@ const std::pair<const char*, Drawer> kPictures[] = {
     {"Frames/Heart Border", HeartBorder},
     {"Frames/Instant Photo", InstantPhoto},
     {"Frames/Frosty Window", FrostyWindow},
+    {"Frames/Name Banner", NameBanner},
+    {"Frames/Soft Vignette", SoftVignette},
     {"Scenes/Picture on the Wall", PictureOnTheWall},
     {"Scenes/Old Television", OldTelevision},
     {"Scenes/Newspaper Front Page", NewspaperFrontPage},
     {"Scenes/Gallery Wall", GalleryWall},
+    {"Scenes/Comic Book", ComicBook},
     {"Faces/Carnival Mask", CarnivalMask},
     {"Faces/Superhero Mask", SuperheroMask},
     {"Faces/Monster Face", MonsterFace},
@@ -1252,6 +1901,8 @@ const std::pair<const char*, Drawer> kPictures[] = {
     {"Accessories/Crown", Crown},
     {"Accessories/Bunny Ears", BunnyEars},
     {"Accessories/Party Hat", PartyHat},
+    {"Accessories/Cat Ears", CatEars},
+    {"Accessories/Pirate Eye Patch", PirateEyePatch},
 };
 
 }  // namespace

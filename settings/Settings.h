@@ -16,8 +16,10 @@ inline constexpr const char* kSettingsSection = "General";
 inline constexpr const char* kSettingsOutputFolderKey = "FilePath";
 inline constexpr const char* kDefaultOutputFolderName = "VelorinOutput";
 inline constexpr const char* kSettingsVirtualCameraKey = "VirtualCamera";
+inline constexpr const char* kSettingsLiveThumbnailsKey = "LiveThumbnails";
 inline constexpr const char* kSettingsVerboseLogKey = "VerboseLog";
 inline constexpr const char* kSettingsFaceFinderKey = "FaceFinder";
+inline constexpr const char* kSettingsSnapshotCountdownKey = "SnapshotCountdown";
 
 // $HOME/VelorinOutput (the user database's home when HOME is unset).
 std::string DefaultOutputFolder();
@@ -44,6 +46,11 @@ bool ReadVirtualCamera(const std::string& exeDir);
 // Writes "1" or "0"; false when the file cannot be written.
 bool WriteVirtualCamera(const std::string& exeDir, bool on);
 
+// Whether the effect thumbnails show the effects live on the camera picture (key
+// "LiveThumbnails"): on unless the key says "0" (or "false", "no", "off").
+bool ReadLiveThumbnails(const std::string& exeDir);
+// Writes "1" or "0"; false when the file cannot be written.
+bool WriteLiveThumbnails(const std::string& exeDir, bool on);
 // Whether the log takes the detailed lines (the encoder's line per wake): off unless the key
 // says "1" (or "true", "yes", "on", in any case).
 bool ReadVerboseLog(const std::string& exeDir);
@@ -53,5 +60,10 @@ std::string ReadFaceFinder(const std::string& exeDir);
 // Writes "classic" for "classic" (in any case) and "neural" for anything else; false when the
 // file cannot be written.
 bool WriteFaceFinder(const std::string& exeDir, const std::string& finder);
+// Whether a snapshot waits for a 3-second countdown (key "SnapshotCountdown"): off unless the
+// key says "1" (or "true", "yes", "on", in any case).
+bool ReadSnapshotCountdown(const std::string& exeDir);
+// Writes "1" or "0"; false when the file cannot be written.
+bool WriteSnapshotCountdown(const std::string& exeDir, bool on);
 
 }  // namespace vidorra

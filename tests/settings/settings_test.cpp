@@ -98,6 +98,19 @@ TEST_F(SettingsTest, VirtualCameraIsOnUnlessTheFileTurnsItOff) {
   EXPECT_TRUE(ReadVirtualCamera(m_exe.Path()));
 }
 
+TEST_F(SettingsTest, LiveThumbnailsAreOnUntilTurnedOffAndKeepTheOtherSwitch) {
+  EXPECT_TRUE(ReadLiveThumbnails(m_exe.Path()));  // no file
+  ASSERT_TRUE(WriteVirtualCamera(m_exe.Path(), false));
+  EXPECT_TRUE(ReadLiveThumbnails(m_exe.Path()));  // another key says nothing about this one
+  ASSERT_TRUE(WriteLiveThumbnails(m_exe.Path(), false));
+  EXPECT_FALSE(ReadLiveThumbnails(m_exe.Path()));
+  EXPECT_FALSE(ReadVirtualCamera(m_exe.Path()));
+  std::ofstream(m_exe.File("Vidorra.ini")) << "[General]\nLiveThumbnails=OFF\n";
+  EXPECT_FALSE(ReadLiveThumbnails(m_exe.Path()));
+  ASSERT_TRUE(WriteLiveThumbnails(m_exe.Path(), true));
+  EXPECT_TRUE(ReadLiveThumbnails(m_exe.Path()));
+}
+
 TEST_F(SettingsTest, VerboseLogIsOffUnlessTheFileTurnsItOn) {
   EXPECT_FALSE(ReadVerboseLog(m_exe.Path()));  // no file
   for (const auto& [value, on] : {std::pair{"1", true}, std::pair{"On", true}, std::pair{"yes", true},
@@ -120,6 +133,24 @@ TEST_F(SettingsTest, FaceFinderIsNeuralUnlessTheFileSaysClassic) {
   EXPECT_FALSE(ReadVirtualCamera(m_exe.Path()));  // the other key is kept
   ASSERT_TRUE(WriteFaceFinder(m_exe.Path(), "neural"));
   EXPECT_EQ(ReadFaceFinder(m_exe.Path()), "neural");
+}
+
+TEST_F(SettingsTest, SnapshotCountdownIsOffUntilTheFileTurnsItOn) {
+  EXPECT_FALSE(ReadSnapshotCountdown(m_exe.Path()));  // no file
+  struct Case {
+    const char* value;
+    bool on;
+  } cases[] = {{"1", true}, {"On", true}, {"yes", true}, {"0", false}, {"off", false}, {"maybe", false}, {"", false}};
+  for (const Case& c : cases) {
+    std::ofstream(m_exe.File("Vidorra.ini")) << "[General]\nSnapshotCountdown=" << c.value << "\n";
+    EXPECT_EQ(ReadSnapshotCountdown(m_exe.Path()), c.on) << '"' << c.value << '"';
+  }
+  ASSERT_TRUE(WriteVirtualCamera(m_exe.Path(), false));
+  ASSERT_TRUE(WriteSnapshotCountdown(m_exe.Path(), true));
+  EXPECT_TRUE(ReadSnapshotCountdown(m_exe.Path()));
+  EXPECT_FALSE(ReadVirtualCamera(m_exe.Path())) << "the other key is kept";
+  ASSERT_TRUE(WriteSnapshotCountdown(m_exe.Path(), false));
+  EXPECT_FALSE(ReadSnapshotCountdown(m_exe.Path()));
 }
 
 }  // namespace
