@@ -33,13 +33,13 @@ declare -A rank=(
 qt_free=(diag frame effects capture settings paint effects/manager pipeline recording output studio tools fuzz)
 outside=(tests bench cmake scripts)
 
-# The layer folder of a path: the longest folder of the table that holds it.
+# The layer folder of a path, in REPLY: the longest folder of the table that holds it.
 folder_of() {
-  local path=$1 best=""
+  local path=$1 f
+  REPLY=""
   for f in "${!rank[@]}"; do
-    if [[ $path == "$f"/* && ${#f} -gt ${#best} ]]; then best=$f; fi
+    if [[ $path == "$f"/* && ${#f} -gt ${#REPLY} ]]; then REPLY=$f; fi
   done
-  printf '%s' "$best"
 }
 
 is_engine() {
@@ -64,7 +64,8 @@ done < <(git ls-files -co --exclude-standard | sed -n 's#^\([^./][^/]*\)/.*#\1#p
 
 # Includes.
 while IFS= read -r file; do
-  own=$(folder_of "$file")
+  folder_of "$file"
+  own=$REPLY
   [ -n "$own" ] || continue
   engine=0
   is_engine "$own" && engine=1
@@ -79,7 +80,8 @@ while IFS= read -r file; do
         fail "$file:$number: $own includes test code: \"$target\""
         continue
       fi
-      theirs=$(folder_of "$target")
+      folder_of "$target"
+      theirs=$REPLY
       [ -n "$theirs" ] || continue  # a file of the same folder named without its folder
       if [ "$theirs" != "$own" ] && ((rank[$theirs] >= rank[$own])); then
         fail "$file:$number: $own (layer ${rank[$own]}) includes $theirs (layer ${rank[$theirs]}), which is not below it: \"$target\""
@@ -97,14 +99,16 @@ calls() {
 # Which folder defines each library.
 declare -A library_folder=()
 for file in $cmake_files; do
-  own=$(folder_of "$file")
+  folder_of "$file"
+  own=$REPLY
   [ -n "$own" ] || continue
   while IFS= read -r call; do
     [[ $call =~ ^vidorra_add_library\([[:space:]]*([A-Za-z0-9_]+) ]] && library_folder[${BASH_REMATCH[1]}]=$own
   done < <(calls "$file")
 done
 for file in $cmake_files; do
-  own=$(folder_of "$file")
+  folder_of "$file"
+  own=$REPLY
   [ -n "$own" ] || continue
   while IFS= read -r call; do
     words=${call#*(}
