@@ -16,6 +16,9 @@ bool IsSet(const char* name) {
 
 bool PreferPortalDialogs(const std::string& pluginsDir) {
   if (!IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORMTHEME")) return false;
+  // A Wayland session whose compositor did not answer runs on X (QT_QPA_PLATFORM=xcb).
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && platform[0] != '\0' && std::string(platform).rfind("wayland", 0) != 0) return false;
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   if (desktop != nullptr && std::string(desktop).find("KDE") != std::string::npos) return false;
   std::error_code error;

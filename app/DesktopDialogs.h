@@ -12,7 +12,7 @@ namespace vidorra {
 // The name of the portal's platform theme plugin file under <plugins>/platformthemes/.
 inline constexpr const char* kPortalThemePlugin = "libqxdgdesktopportal.so";
 
-// Sets QT_QPA_PLATFORMTHEME to the portal's theme when the session is Wayland, no theme is
+// Sets QT_QPA_PLATFORMTHEME to the portal's theme when the program runs on Wayland, no theme is
 // set, the desktop is not KDE and pluginsDir holds the plugin; true when it did.
 bool PreferPortalDialogs(const std::string& pluginsDir);
 

@@ -93,7 +93,7 @@ chroot --userspec=4242:4242 "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/hom
   XDG_RUNTIME_DIR=/run/user/4242 DISPLAY="$display" VIDORRA_CAMERAS="Astronaut=/home/viewer/astronaut.png" \
   vidorra >"$root/tmp/vidorra.txt" 2>&1 &
 app=$!
-window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name 'Vidorra v' | head -1) ||
+window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name '^Vidorra [0-9]' | head -1) ||
   { cat "$root/tmp/vidorra.txt" >&2; fail "no window appeared"; }
 DISPLAY=$display xdotool windowmove "$window" 0 0
 sleep 3

@@ -13,8 +13,10 @@ photo=$PWD/content/photo/astronaut.png
 source scripts/lib/virtual-desktop.sh
 
 pictures=$(mktemp -d)
+# Two heads cut from the photograph, side by side, the second a little smaller and turned the
+# other way.
 ffmpeg -loglevel error -y -i "$photo" -i "$photo" -filter_complex \
-  "color=c=0x707880:s=640x480[bg];[0]scale=300:300[a];[1]scale=260:260,hflip[b];[bg][a]overlay=12:90[ab];[ab][b]overlay=360:110" \
+  "color=c=0x707880:s=640x480[bg];[0]crop=260:300:125:20,scale=300:346[a];[1]crop=260:300:125:20,scale=260:300,hflip[b];[bg][a]overlay=10:70[ab];[ab][b]overlay=360:110" \
   -frames:v 1 "$pictures/two-faces.png"
 ffmpeg -loglevel error -y -i "$photo" -vf "rotate=20*PI/180:fillcolor=0x707880,scale=480:480,pad=640:480:80:0:0x707880" \
   -frames:v 1 "$pictures/tilted-head.png"

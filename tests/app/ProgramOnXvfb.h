@@ -93,7 +93,7 @@ class CProgramOnXvfb : public ::testing::Test {
 
   // The id of the program's visible window, or "" when none is shown.
   static std::string VisibleWindow() {
-    std::string window = Xdo("search --onlyvisible --name 'Vidorra v'");
+    std::string window = Xdo("search --onlyvisible --name '^Vidorra [0-9]'");
     window = window.substr(0, window.find('\n'));
     return !window.empty() && window.find_first_not_of("0123456789") == std::string::npos ? window : "";
   }

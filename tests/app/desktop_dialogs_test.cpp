@@ -21,15 +21,18 @@ TEST(DesktopDialogsTest, ThePortalIsChosenOnlyWhereItFits) {
     const char* wayland;
     const char* theme;
     const char* desktop;
+    const char* platform;  // QT_QPA_PLATFORM
     bool installed;
     bool chosen;
   } cases[] = {
-      {"wayland-0", nullptr, "GNOME", true, true},
-      {"wayland-0", nullptr, nullptr, true, true},
-      {nullptr, nullptr, "GNOME", true, false},         // X11: Qt's own choice
-      {"wayland-0", "gtk3", "GNOME", true, false},      // the user's theme stays
-      {"wayland-0", nullptr, "KDE", true, false},       // KDE brings its own dialogs
-      {"wayland-0", nullptr, "GNOME", false, false},    // the plugin is not installed
+      {"wayland-0", nullptr, "GNOME", nullptr, true, true},
+      {"wayland-0", nullptr, nullptr, nullptr, true, true},
+      {"wayland-0", nullptr, "GNOME", "wayland", true, true},
+      {nullptr, nullptr, "GNOME", nullptr, true, false},           // X11: Qt's own choice
+      {"wayland-0", nullptr, "GNOME", "xcb", true, false},        // no compositor answered: on X
+      {"wayland-0", "gtk3", "GNOME", nullptr, true, false},        // the user's theme stays
+      {"wayland-0", nullptr, "KDE", nullptr, true, false},         // KDE brings its own dialogs
+      {"wayland-0", nullptr, "GNOME", nullptr, false, false},      // the plugin is not installed
   };
   std::ofstream(plugins.File(std::string("platformthemes/") + kPortalThemePlugin)) << "";
   for (const Case& c : cases) {
@@ -40,6 +43,7 @@ TEST(DesktopDialogsTest, ThePortalIsChosenOnlyWhereItFits) {
     set("WAYLAND_DISPLAY", c.wayland);
     set("QT_QPA_PLATFORMTHEME", c.theme);
     set("XDG_CURRENT_DESKTOP", c.desktop);
+    set("QT_QPA_PLATFORM", c.platform);
     EXPECT_EQ(PreferPortalDialogs(c.installed ? plugins.Path() : none.Path()), c.chosen)
         << (c.wayland ? "wayland " : "x11 ") << (c.theme ? c.theme : "-") << " " << (c.desktop ? c.desktop : "-");
     const char* theme = std::getenv("QT_QPA_PLATFORMTHEME");

@@ -71,7 +71,7 @@ TEST_F(RecordingEndToEndTest, FiveSecondsWithTheMicrophone) {
 TEST_F(RecordingEndToEndTest, AGuiThreadBlockedForThreeSecondsLosesNothing) {
   CSoundServer server(Home().Path());
   ASSERT_TRUE(server.IsRunning()) << "pulseaudio (scripts/setup-deps.sh) is needed";
-  StartRecordingInto(m_files.Path());
+  StartRecordingInto(m_out.Path());  // the gallery lists what that folder holds
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(Controller().GetRecording().HasSound());
   QTest::qWait(1000);

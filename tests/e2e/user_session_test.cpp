@@ -38,7 +38,7 @@ const cv::Rect kPreview(16, 101, 480, 360);  // the working image, shown 1:1
 const cv::Point kRecordButton(104, 55), kStopButton(170, 55), kSnapButton(236, 55), kPaintButton(368, 55);
 const cv::Point kCloseButton(909, 14);
 const cv::Point kAnimationsCategory(580, 120);   // first row of the category list
-const cv::Point kOnAirSignThumbnail(687, 250);   // seventh thumbnail: third row, first column
+const cv::Point kOnAirSignThumbnail(772, 250);   // eighth thumbnail: third row, second column
 const cv::Point kFirstRecordedRow(135, 527);     // name column of the list's first row
 // Where the "On Air" sign is drawn (working-image coordinates, from its package) and where the
 // drag leaves it.
