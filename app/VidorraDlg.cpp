@@ -30,7 +30,6 @@
 #include "settings/Settings.h"
 #include "skin/SkinLayout.h"
 #include "skin/SkinStyle.h"
-#include "capture/V4l2Source.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
 #include "effects/manager/EffectManager.h"
@@ -102,6 +101,7 @@ void CVidorraDlg::Initialize() {
   options.exeDir = m_strExeDir.toStdString();
   options.preview = m_pPreview;
   options.makeCameraSource = m_makeCameraSource;
+  options.v4l2Calls = m_pV4l2Calls;
   m_pStudio = std::make_unique<CStudio>(options, *this);
   m_pStudio->Start();
 
@@ -137,7 +137,7 @@ void CVidorraDlg::Initialize() {
     OpenWebcam(m_webcams.front().nDeviceIndex);
     return;
   }
-  if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {
+  if (const std::vector<std::string> denied = m_pStudio->DescribeInaccessibleCameras(); !denied.empty()) {
     SetStatusText(QString::fromStdString(denied.front()));  // a camera exists, but not for this user
   }
   m_pStudio->StartSharing();
@@ -265,7 +265,7 @@ uint64_t CVidorraDlg::GetFramePassCount() const { return m_pStudio ? m_pStudio->
 
 // ---- Webcam ----
 
-void CVidorraDlg::RefreshWebcamList() { m_webcams = BuildWebcamList(); }
+void CVidorraDlg::RefreshWebcamList() { m_webcams = m_pStudio ? m_pStudio->ListCameras() : std::vector<SWebcamEntry>(); }
 
 int CVidorraDlg::GetCurrentWebcam() const { return m_pStudio ? m_pStudio->GetCurrentCamera() : -1; }
 
@@ -296,7 +296,7 @@ void CVidorraDlg::OnWebcamSource() {
   if (m_webcams.empty()) {
     // Cameras this user may not open are named with what would help.
     QString text = QStringLiteral("There is no Webcam connected to your PC!");
-    for (const std::string& line : DescribeInaccessibleV4l2Nodes()) text += "\n" + QString::fromStdString(line);
+    for (const std::string& line : m_pStudio->DescribeInaccessibleCameras()) text += "\n" + QString::fromStdString(line);
     ShowMessage(this, text);
     return;
   }

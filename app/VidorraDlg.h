@@ -79,6 +79,8 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
 
   // Replaces how cameras are made (tests); before Initialize.
   void SetCameraSourceFactory(CameraSourceFactory factory) { m_makeCameraSource = std::move(factory); }
+  // Replaces how V4L2 devices are reached (tests: emulated cameras); borrowed; before Initialize.
+  void SetV4l2Calls(IV4l2Calls* calls) { m_pV4l2Calls = calls; }
 
   // Webcam choice.
   void RefreshWebcamList();
@@ -178,6 +180,7 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   std::vector<SWebcamEntry> m_webcams;
   int m_nOpenRequests = 0;
   CameraSourceFactory m_makeCameraSource;
+  IV4l2Calls* m_pV4l2Calls = nullptr;
   bool m_bShareAfterCamera = false;  // sharing starts once the first camera has answered
   QString m_strStatusBeforeOpening;  // shown again once the camera answered
   // The studio: every engine object of the run. Declared before what borrows from it.

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "pipeline/LockedImage.h"
+#include "frame/ColourConversion.h"
+#include "frame/LockedImage.h"
 #include "recording/AudioRing.h"
-#include "recording/ColourConversion.h"
 #include "recording/MediaEncoder.h"
 
 namespace {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/V4l2Context.h"
+
 namespace vidorra {
 
 class ICaptureSource {
@@ -49,11 +51,12 @@ struct SCaptureSourceInfo {
   std::string strIdentity;
 };
 
-// The V4L2 capture devices of /dev, then the PipeWire cameras, then the entries of
-// VIDORRA_CAMERAS.
-std::vector<SCaptureSourceInfo> EnumerateCaptureSources();
+// The V4L2 capture devices of v4l2 (the system's: /dev), then the PipeWire cameras, then the
+// entries of VIDORRA_CAMERAS.
+std::vector<SCaptureSourceInfo> EnumerateCaptureSources(const CV4l2Context& v4l2 = SystemV4l2Context());
 
-// A closed source for the entry.
-std::unique_ptr<ICaptureSource> CreateCaptureSource(const SCaptureSourceInfo& info);
+// A closed source for the entry (a V4L2 device reached through v4l2's calls).
+std::unique_ptr<ICaptureSource> CreateCaptureSource(const SCaptureSourceInfo& info,
+                                                    const CV4l2Context& v4l2 = SystemV4l2Context());
 
 }  // namespace vidorra

@@ -15,6 +15,7 @@
 
 #include "capture/CaptureSource.h"
 #include "capture/V4l2Calls.h"
+#include "capture/V4l2Context.h"
 
 #include <linux/videodev2.h>
 
@@ -44,20 +45,15 @@ bool IsVideoCaptureNode(const v4l2_capability& cap);
 std::string CardName(const v4l2_capability& cap);
 // The bus of a node, or "" when the driver gives none.
 std::string BusInfo(const v4l2_capability& cap);
-// The V4L2 capture devices of the current calls' device folder, in node order, named by their
+// The V4L2 capture devices of v4l2's device folder, in node order, named by their
 // card name (the node's path when the card name is empty). Devices that share a card name are
 // told apart by their bus, or by their node when the bus is shared too (a laptop's colour and
-// infrared cameras). Nodes that cannot be opened or queried, and this program's own output
-// nodes (MarkOwnOutputNode), are left out.
-std::vector<SCaptureSourceInfo> EnumerateV4l2Devices();
-// Marks path as a node this program writes its own picture to (its v4l2loopback output), or
-// takes the mark off. EnumerateV4l2Devices leaves marked nodes out, so the program is never
-// offered its own picture as a camera (a loop that would pile every effect onto itself).
-// Any thread.
-void MarkOwnOutputNode(const std::string& path, bool own);
+// infrared cameras). Nodes that cannot be opened or queried, and the program's own output
+// nodes (CV4l2Context::MarkOwnOutputNode), are left out.
+std::vector<SCaptureSourceInfo> EnumerateV4l2Devices(const CV4l2Context& v4l2 = SystemV4l2Context());
 // One line for each video node that exists but cannot be opened for lack of permission,
 // naming the node and what would help ("/dev/video0: no permission to open it; ...").
-std::vector<std::string> DescribeInaccessibleV4l2Nodes();
+std::vector<std::string> DescribeInaccessibleV4l2Nodes(const CV4l2Context& v4l2 = SystemV4l2Context());
 
 // Adds the sizes one VIDIOC_ENUM_FRAMESIZES answer offers. A discrete size is added as it is;
 // a range adds only its kPreferredCaptureWidth-wide size (height nearest 480) when it has one.
@@ -72,7 +68,7 @@ bool CopyBgr24Buffer(const void* data, size_t bytes, size_t bytesPerLine, cv::Ma
 
 class CV4l2Source final : public ICaptureSource {
  public:
-  // calls: borrowed; the installed calls (CurrentV4l2Calls) when not given.
+  // calls: borrowed; the system's (SystemV4l2Calls) when not given.
   explicit CV4l2Source(std::string devicePath, IV4l2Calls* calls = nullptr);
   ~CV4l2Source() override;
   CV4l2Source(const CV4l2Source&) = delete;

@@ -5,10 +5,10 @@
 #include "diag/Log.h"
 #include "diag/ThreadName.h"
 #include "effects/manager/EffectManager.h"
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FramePass.h"
-#include "pipeline/LockedImage.h"
 
 namespace vidorra {
 

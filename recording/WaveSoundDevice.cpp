@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diag/Log.h"
+#include "diag/ThreadName.h"
 #include "recording/AlsaCalls.h"
 
 namespace vidorra {
@@ -180,6 +181,7 @@ void CWaveSoundDevice::SetProblem(std::string problem) {
 }
 
 void CWaveSoundDevice::CaptureLoop() {
+  SetThreadName("vidorra-sound");
   using Clock = std::chrono::steady_clock;
   const size_t frameBytes = static_cast<size_t>(m_format.nChannels * m_format.nBitsPerSample / 8);
   const auto rate = static_cast<unsigned>(m_format.nSampleRate);

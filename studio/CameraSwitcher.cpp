@@ -6,15 +6,15 @@
 #include "capture/WebcamCapture.h"
 #include "diag/Log.h"
 #include "diag/ThreadName.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
-#include "pipeline/LockedImage.h"
 #include "studio/StudioEvents.h"
 
 namespace vidorra {
 
 CCameraSwitcher::CCameraSwitcher(CCameraSlot& slot, CLockedImage& output, IStudioEvents& events,
-                                 CameraSourceFactory makeSource)
-    : m_slot(slot), m_output(output), m_events(events), m_makeSource(std::move(makeSource)) {
+                                 const CV4l2Context& v4l2, CameraSourceFactory makeSource)
+    : m_slot(slot), m_output(output), m_events(events), m_v4l2(v4l2), m_makeSource(std::move(makeSource)) {
   m_thread = std::thread([this] { Run(); });
 }
 
@@ -83,7 +83,7 @@ void CCameraSwitcher::Run() {
     m_request.reset();
     lock.unlock();
     if (!OpenOne(request.deviceIndex) && !request.fallbackIdentity.empty()) {
-      const int before = FindWebcamByIdentity(request.fallbackIdentity);
+      const int before = FindWebcamByIdentity(request.fallbackIdentity, m_v4l2);
       if (before >= 0) OpenOne(before);
     }
     lock.lock();
@@ -107,7 +107,7 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
     m_events.OnCameraLost(reason);
   });
   std::unique_ptr<ICaptureSource> source = m_makeSource ? m_makeSource(deviceIndex) : nullptr;
-  if (!(source ? camera->Open(std::move(source)) : camera->Open(deviceIndex))) {
+  if (!(source ? camera->Open(std::move(source)) : camera->Open(deviceIndex, m_v4l2))) {
     const std::string why = camera->GetOpenProblem();
     LogLine("camera %d cannot be opened: %s\n", deviceIndex, why.c_str());
     m_slot.Put(std::move(camera));
@@ -125,7 +125,7 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
   }
   const cv::Size size(camera->GetWidth() > 0 ? camera->GetWidth() : first->cols,
                       camera->GetHeight() > 0 ? camera->GetHeight() : first->rows);
-  const std::string identity = GetWebcamIdentity(deviceIndex);
+  const std::string identity = GetWebcamIdentity(deviceIndex, m_v4l2);
   m_output.Reset(size);
   m_slot.Put(std::move(camera));
   {

@@ -26,6 +26,7 @@ namespace vidorra {
 
 class CCameraSlot;
 class CLockedImage;
+class CV4l2Context;
 class ICaptureSource;
 class IStudioEvents;
 
@@ -38,7 +39,7 @@ inline constexpr const char* kCameraOccupiedText = "This webcam is occupied, ple
 class CCameraSwitcher {
  public:
   // All borrowed; they must outlive the switcher.
-  CCameraSwitcher(CCameraSlot& slot, CLockedImage& output, IStudioEvents& events,
+  CCameraSwitcher(CCameraSlot& slot, CLockedImage& output, IStudioEvents& events, const CV4l2Context& v4l2,
                   CameraSourceFactory makeSource = {});
   ~CCameraSwitcher();  // Stop, waiting without limit
   CCameraSwitcher(const CCameraSwitcher&) = delete;
@@ -72,6 +73,7 @@ class CCameraSwitcher {
   CCameraSlot& m_slot;
   CLockedImage& m_output;
   IStudioEvents& m_events;
+  const CV4l2Context& m_v4l2;  // the camera list's devices
   const CameraSourceFactory m_makeSource;
   mutable std::mutex m_mutex;  // guards everything below but the thread
   std::condition_variable m_wake;

@@ -1,5 +1,6 @@
 #include "studio/Studio.h"
 
+#include "capture/V4l2Source.h"
 #include "diag/Log.h"
 #include "effects/manager/EffectManager.h"
 #include "effects/manager/FaceFinder.h"
@@ -31,6 +32,7 @@ RecordingParts MakeRecordingParts(CAutoResetEvent& pace, CLockedImage& output, C
 CStudio::CStudio(StudioOptions options, IStudioEvents& events)
     : m_options(std::move(options)),
       m_events(events),
+      m_v4l2(m_options.v4l2Calls != nullptr ? *m_options.v4l2Calls : SystemV4l2Calls()),
       m_recording(MakeRecordingParts(m_paceEvent, m_output, *this, m_options.makeSoundDevice,
                                      !m_options.exeDir.empty() && ReadVerboseLog(m_options.exeDir))) {
   m_output.Reset(cv::Size(kStudioDefaultWidth, kStudioDefaultHeight));
@@ -56,7 +58,8 @@ void CStudio::Start() {
   // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
   if (m_options.detectFacesInBackground) m_pEffectManager->DetectFacesInBackground();
 
-  m_pSwitcher = std::make_unique<CCameraSwitcher>(m_cameraSlot, m_output, m_events, m_options.makeCameraSource);
+  m_pSwitcher = std::make_unique<CCameraSwitcher>(m_cameraSlot, m_output, m_events, m_v4l2,
+                                                 m_options.makeCameraSource);
   FrameThreadParts parts;
   parts.frameEvent = &m_frameEvent;
   parts.camera = &m_cameraSlot;
@@ -70,7 +73,7 @@ void CStudio::Start() {
   m_pClock = std::make_unique<CStudioClock>([this](uint64_t tick) { OnTick(tick); });
   m_pClock->Start();
 
-  m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events);
+  m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events, m_v4l2);
 }
 
 void CStudio::StartSharing() {
@@ -107,7 +110,9 @@ bool CStudio::AreThreadsDone() const { return m_bThreadsDone; }
 
 // ---- Cameras ----
 
-std::vector<SWebcamEntry> CStudio::ListCameras() const { return BuildWebcamList(); }
+std::vector<SWebcamEntry> CStudio::ListCameras() const { return BuildWebcamList(m_v4l2); }
+
+std::vector<std::string> CStudio::DescribeInaccessibleCameras() const { return DescribeInaccessibleV4l2Nodes(m_v4l2); }
 
 void CStudio::OpenCamera(int deviceIndex, const std::string& fallbackIdentity) {
   if (m_pSwitcher && !m_bShutDown) m_pSwitcher->Open(deviceIndex, fallbackIdentity);

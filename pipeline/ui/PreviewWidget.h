@@ -20,8 +20,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "frame/LockedImage.h"
 #include "pipeline/FrameThread.h"
-#include "pipeline/LockedImage.h"
 
 namespace vidorra {
 
