@@ -21,13 +21,12 @@
 
 #include "effects/manager/EffectManager.h"
 #include "pipeline/FramePass.h"
-#include "pipeline/LockedImage.h"
+#include "frame/LockedImage.h"
 
 namespace vidorra {
 
 class CAutoResetEvent;
 class CCameraSlot;
-class CLockedImage;
 
 // The output size without a camera (the working size is the effect manager's).
 inline constexpr int kDefaultOutputWidth = 320;
