@@ -13,11 +13,7 @@
 namespace vidorra {
 namespace {
 
-std::optional<QColor> AskForColor() {
-  const QColor colour = QColorDialog::getColor(Qt::black, nullptr);
-  if (!colour.isValid()) return std::nullopt;
-  return colour;
-}
+constexpr int kBrushIds[6] = {kIdBrush1, kIdBrush2, kIdBrush3, kIdBrush4, kIdBrush5, kIdBrush6};
 
 }  // namespace
 
@@ -28,24 +24,51 @@ CPaintController::CPaintController(CVidorraDlg& dialog) : m_dialog(dialog) {
   };
   onClick(kIdEffect, [this] { OnEffectMode(); });
   onClick(kIdPaint, [this] { OnPaintMode(); });
-  onClick(kIdBrush, [&manager] { manager.SetEraseMode(false); });
-  onClick(kIdErase, [&manager] { manager.SetEraseMode(true); });
+  onClick(kIdBrush, [this] { OnEraseMode(false); });
+  onClick(kIdErase, [this] { OnEraseMode(true); });
   onClick(kIdClearPaint, [&manager] { manager.ClearPaint(); });
   onClick(kIdColor, [this] { OnChooseColor(); });
-  const int brushIds[6] = {kIdBrush1, kIdBrush2, kIdBrush3, kIdBrush4, kIdBrush5, kIdBrush6};
-  for (int i = 0; i < 6; ++i) {
-    onClick(brushIds[i], [&manager, width = kBrushWidths[i]] { manager.SetBrushWidth(width); });
-  }
+  for (int i = 0; i < 6; ++i) onClick(kBrushIds[i], [this, i] { OnBrushSize(i); });
+  SetColorChooser({});
+  LatchToolButtons();
 }
 
 void CPaintController::OnEffectMode() {
   m_dialog.GetEffectManager()->SetPaintMode(false);
+  m_bPaintMode = false;
   SetModeLooks(false);
+  emit PaintStateChanged();
 }
 
 void CPaintController::OnPaintMode() {
   m_dialog.GetEffectManager()->SetPaintMode(true);
+  m_bPaintMode = true;
   SetModeLooks(true);
+  emit PaintStateChanged();
+}
+
+void CPaintController::OnEraseMode(bool erase) {
+  m_dialog.GetEffectManager()->SetEraseMode(erase);
+  m_bErase = erase;
+  LatchToolButtons();
+  emit PaintStateChanged();
+}
+
+void CPaintController::OnBrushSize(int index) {
+  if (index < 0 || index >= 6) return;
+  m_dialog.GetEffectManager()->SetBrushWidth(kBrushWidths[index]);
+  m_nSizeIndex = index;
+  LatchToolButtons();
+  emit PaintStateChanged();
+}
+
+void CPaintController::LatchToolButtons() {
+  auto latch = [this](int id, bool on) {
+    if (auto* button = qobject_cast<CHoverButton*>(m_dialog.GetControl(id))) button->SetLatched(on);
+  };
+  latch(kIdBrush, !m_bErase);
+  latch(kIdErase, m_bErase);
+  for (int i = 0; i < 6; ++i) latch(kBrushIds[i], i == m_nSizeIndex);
 }
 
 void CPaintController::SetModeLooks(bool paintMode) {
@@ -70,11 +93,24 @@ void CPaintController::SetModeLooks(bool paintMode) {
 }
 
 void CPaintController::OnChooseColor() {
-  const std::optional<QColor> colour = m_chooser ? m_chooser() : AskForColor();
+  const std::optional<QColor> colour = m_chooser(m_colour);
   if (!colour) return;
   m_dialog.GetEffectManager()->SetBrushColor(colour->red(), colour->green(), colour->blue());
+  m_colour = *colour;
+  emit PaintStateChanged();
 }
 
-void CPaintController::SetColorChooser(ColorChooser chooser) { m_chooser = std::move(chooser); }
+void CPaintController::SetColorChooser(ColorChooser chooser) {
+  if (chooser) {
+    m_chooser = std::move(chooser);
+    return;
+  }
+  // The desktop's colour chooser, opening on the current colour.
+  m_chooser = [this](const QColor& current) -> std::optional<QColor> {
+    const QColor colour = QColorDialog::getColor(current, &m_dialog, QStringLiteral("Brush colour"));
+    if (!colour.isValid()) return std::nullopt;
+    return colour;
+  };
+}
 
 }  // namespace vidorra

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QVBoxLayout>
@@ -27,7 +28,7 @@ namespace vidorra {
 
 CRecordController::CRecordController(const RecordControllerParts& parts, QObject* parent)
     : QObject(parent), m_parts(parts) {
-  m_pClock = qobject_cast<QLineEdit*>(m_parts.control(kIdClock));
+  m_pClock = qobject_cast<QLabel*>(m_parts.control(kIdClock));
   m_pFolder = qobject_cast<QLineEdit*>(m_parts.control(kIdOutputFolder));
   m_strClock = m_pClock != nullptr ? m_pClock->text() : QStringLiteral("00:00:00");
 
@@ -84,6 +85,7 @@ void CRecordController::OnRecord() {
   ShowClock();
   m_clockTimer.start();
   ShowRecordingStatus();
+  emit RecordingChanged(true);
 }
 
 void CRecordController::ShowRecordingStatus() {
@@ -118,6 +120,7 @@ void CRecordController::EndRecording(const QString& message) {
                              QString::fromStdString(result.duration));
   }
   if (m_parts.setStatus) m_parts.setStatus(QString::fromLatin1(kStoppedStatus));
+  emit RecordingChanged(false);
   if (!message.isEmpty()) {
     ShowMessage(m_parts.window, message);
   } else if (result.lost) {
@@ -152,7 +155,11 @@ void CRecordController::OnSnapshot() {
   if (!m_parts.studio->CopyOutputImage(picture)) return;
   // A name never taken before, in the folder (made again when it has gone).
   const SnapshotResult result = SaveSnapshot(OutputFolder().toStdString(), picture, std::time(nullptr));
-  if (!result.saved) ShowMessage(m_parts.window, QString::fromStdString(result.error));
+  if (!result.saved) {
+    ShowMessage(m_parts.window, QString::fromStdString(result.error));
+  } else {
+    emit SnapshotSaved(QString::fromStdString(result.path));
+  }
 }
 
 void CRecordController::OnBrowse() {

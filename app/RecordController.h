@@ -15,6 +15,7 @@
 #include "recording/Recording.h"
 #include "studio/Studio.h"
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -74,6 +75,12 @@ class CRecordController : public QObject {
   // The encoder cannot keep up and repeats pictures: said once in the status.
   void OnPicturesRepeated();
 
+ signals:
+  // A recording started (true) or ended (false).
+  void RecordingChanged(bool recording);
+  // A snapshot was written to path.
+  void SnapshotSaved(const QString& path);
+
  private:
   void OnClockTick();
   void ShowClock();
@@ -81,7 +88,7 @@ class CRecordController : public QObject {
   QString OutputFolder() const;
 
   RecordControllerParts m_parts;
-  QLineEdit* m_pClock = nullptr;
+  QLabel* m_pClock = nullptr;
   QLineEdit* m_pFolder = nullptr;
   CRecordListCtrl* m_pList = nullptr;
   QString m_strClock;

@@ -1,6 +1,7 @@
 #include "app/TrayClicks.h"
 
 #include <QApplication>
+#include <QMenu>
 
 namespace vidorra {
 
@@ -16,6 +17,13 @@ void CTrayClicks::OnActivated(QSystemTrayIcon::ActivationReason reason) {
     m_pendingMenu.stop();
     emit RestoreRequested();
   }
+}
+
+void FillTrayMenu(QMenu& menu, const std::function<void()>& show, QAction* share, const std::function<void()>& quit) {
+  menu.addAction(QStringLiteral("Show Window"), &menu, show);
+  if (share != nullptr) menu.addAction(share);
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("Quit"), &menu, quit);
 }
 
 }  // namespace vidorra

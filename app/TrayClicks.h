@@ -9,6 +9,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <functional>
+
+class QAction;
+class QMenu;
+
 namespace vidorra {
 
 class CTrayClicks : public QObject {
@@ -29,5 +34,9 @@ class CTrayClicks : public QObject {
  private:
   QTimer m_pendingMenu;  // runs between a click and the end of its double-click interval
 };
+
+// The tray icon's menu in the order desktops use: "Show Window", the share switch (when given),
+// then after a separator "Quit", last.
+void FillTrayMenu(QMenu& menu, const std::function<void()>& show, QAction* share, const std::function<void()>& quit);
 
 }  // namespace vidorra

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/InstanceChannel.h"
+#include "app/DesktopDialogs.h"
 #include "app/SingleInstance.h"
 #include "app/VidorraDlg.h"
 #include "studio/Headless.h"
@@ -311,6 +312,7 @@ int CVidorraApp::InitInstance(int& argc, char** argv) {
   if (!note.empty()) std::fprintf(stderr, "vidorra: %s\n", note.c_str());
   const bool signalsCaught = CatchTerminationSignals();
 
+  PreferPortalDialogs(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
   CVidorraApp application(argc, argv);
   CVidorraDlg dialog(applicationDirPath());
   connect(&dialog, &QDialog::finished, &application, &QCoreApplication::quit);

@@ -1,10 +1,12 @@
 #include "app/VidorraDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
@@ -19,6 +21,7 @@
 #include "app/RecordController.h"
 #include "app/ShareCamera.h"
 #include "app/TrayClicks.h"
+#include "app/WindowLook.h"
 #include "skin/HoverButton.h"
 #include "browser/CategoryListBox.h"
 #include "browser/CustomTableControl.h"
@@ -26,6 +29,7 @@
 #include "skin/MessageBox.h"
 #include "settings/Settings.h"
 #include "skin/SkinLayout.h"
+#include "skin/SkinStyle.h"
 #include "capture/V4l2Source.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
@@ -62,14 +66,13 @@ CVidorraDlg::CVidorraDlg(const QString& exeDir, QWidget* parent)
     : QDialog(parent), m_strExeDir(exeDir) {
   while (m_strExeDir.size() > 1 && m_strExeDir.endsWith('/')) m_strExeDir.chop(1);
   m_hIcon = LoadProgramIcon(m_strExeDir);
-  // Presses inside the band that holds the preview do not move the window.
-  new CWindowMover(this, [](QPoint point) {
-    return point.x() <= kMoveBandLeft || point.x() >= kMoveBandRight || point.y() <= kMoveBandTop ||
-           point.y() >= kMoveBandBottom;
-  });
+  // Only a drag from the title band moves the window: a press on the bare parts of the
+  // controls below (the effect grid's empty cells) is no handle.
+  new CWindowMover(this, [](QPoint point) { return point.y() < kTitleBandBottom; });
 }
 
 CVidorraDlg::~CVidorraDlg() {
+  m_pLook.reset();  // it borrows the controllers below
   m_pRecordController.reset();  // before the studio it records from
   m_pShareCamera.reset();
   m_pMouseEditor.reset();
@@ -81,12 +84,14 @@ CVidorraDlg::~CVidorraDlg() {
 }
 
 void CVidorraDlg::Initialize() {
+  ApplySkinStyle();
   setWindowIcon(m_hIcon);
+  QApplication::setWindowIcon(m_hIcon);
 
   m_strEffectsDir = m_strExeDir + "/Effects/";
   m_strEffectsBmpsDir = m_strExeDir + "/EffectsBmps/";
   m_strSkinDir = m_strExeDir + "/" + kSkinFolderName + "/";
-  m_hBackground.load(m_strSkinDir + kMainBackgroundFile);  // null when missing
+  m_hBackground.Load(m_strSkinDir + kMainBackgroundFile);  // null when missing
 
   LayoutSkin();
 
@@ -122,6 +127,8 @@ void CVidorraDlg::Initialize() {
     }
   });
 
+  m_pLook = std::make_unique<CWindowLook>(*this);
+
   RefreshWebcamList();
   if (!m_webcams.empty()) {
     m_bShareAfterCamera = true;  // once the first camera has answered
@@ -147,8 +154,8 @@ void CVidorraDlg::LayoutSkin() {
   // Shape: no caption, only the two top corners rounded.
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   setMask(TopRoundedRegion(kMainWindowWidth, kMainWindowHeight, kMainWindowCorner));
-  m_titleFont = CellHeightFont(QStringLiteral("System"), 16, 600);
-  m_statusFont = CellHeightFont(QStringLiteral("Arial"), 15, 500);
+  m_titleFont = ThemeFont(theme::kTitleSize, QFont::DemiBold);
+  m_statusFont = ThemeFont(theme::kBodySize);
 
   for (const SkinControl& control : kMainWindowLayout) {
     QWidget* widget = CreateControl(control.id, static_cast<int>(control.kind), control.text,
@@ -159,8 +166,7 @@ void CVidorraDlg::LayoutSkin() {
   ConnectCommands();
 
   m_strClock = QStringLiteral("00:00:00");
-  auto* clock = static_cast<QLineEdit*>(GetControl(kIdClock));
-  clock->setReadOnly(true);
+  auto* clock = static_cast<QLabel*>(GetControl(kIdClock));
   clock->setText(m_strClock);
 
   auto* folder = static_cast<QLineEdit*>(GetControl(kIdOutputFolder));
@@ -197,6 +203,9 @@ QWidget* CVidorraDlg::CreateControl(int id, int kind, const char* text, const ch
       break;
     case ControlKind::kEdit:
       widget = new QLineEdit(this);
+      break;
+    case ControlKind::kLabel:
+      widget = new QLabel(this);
       break;
     case ControlKind::kCategoryList:
       widget = new CCategoryListBox(this);
@@ -381,9 +390,8 @@ void CVidorraDlg::OnTrayCommand() {
   }
   if (m_pTrayIcon == nullptr) {
     m_pTrayMenu = new QMenu();
-    m_pTrayMenu->addAction(QStringLiteral("Quit"), this, [this] { OnExitCommand(); });
-    m_pTrayMenu->addAction(QStringLiteral("Show Window"), this, [this] { OnShowWindow(); });
-    if (m_pShareCamera) m_pTrayMenu->addAction(m_pShareCamera->CreateAction(m_pTrayMenu));
+    FillTrayMenu(*m_pTrayMenu, [this] { OnShowWindow(); },
+                 m_pShareCamera ? m_pShareCamera->CreateAction(m_pTrayMenu) : nullptr, [this] { OnExitCommand(); });
     m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
     m_pTrayIcon->setToolTip(QString::fromLatin1(kMessageCaption));
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
@@ -422,7 +430,7 @@ void CVidorraDlg::OnExitCommand() {
 
 void CVidorraDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  DrawSkinBackground(painter, *this, m_hBackground, kBareBackground);
+  DrawSkinBackground(painter, *this, m_hBackground.ForRatio(devicePixelRatio()), kBareBackground);
   painter.setPen(kSkinTextColour);
   painter.setFont(m_titleFont);
   painter.drawText(QRect(20, 6, width() - 20, 40), Qt::AlignLeft | Qt::AlignTop, m_strTitle);
@@ -449,8 +457,10 @@ void CVidorraDlg::keyPressEvent(QKeyEvent* event) {
 void CVidorraDlg::contextMenuEvent(QContextMenuEvent* event) {
   // Stands in for the window menu a captionless window lacks.
   QMenu menu(this);
-  menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
   if (m_pShareCamera) menu.addAction(m_pShareCamera->CreateAction(&menu));
+  if (m_pLook) m_pLook->AddMenuActions(menu);
+  menu.addSeparator();
+  menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
   menu.exec(event->globalPos());
 }
 

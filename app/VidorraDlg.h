@@ -23,6 +23,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "skin/SkinBitmap.h"
 #include "skin/SkinWindow.h"
 #include "capture/WebcamList.h"
 #include "studio/Studio.h"
@@ -41,8 +42,10 @@ class CPreviewMouseEditor;
 class CPreviewWidget;
 class CShareCamera;
 class CRecordController;
+class CWindowLook;
 
-inline constexpr const char* kWindowTitle = "Velorin Vidorra v3.1.08";
+// The program's name and version (the project's version, given by the build).
+inline constexpr const char* kWindowTitle = "Vidorra " VIDORRA_VERSION;
 inline constexpr const char* kReadyStatus = "Ready.";
 inline constexpr int kRecordStateIdle = 1000;
 inline constexpr int kRecordStateRecording = 1001;
@@ -117,6 +120,8 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   CEffectsController* GetEffectsController() const { return m_pEffectsController.get(); }
   CPaintController* GetPaintController() const { return m_pPaintController.get(); }
   CPreviewMouseEditor* GetMouseEditor() const { return m_pMouseEditor.get(); }
+  // Style, keyboard, accessibility and capture feedback (null before Initialize).
+  CWindowLook* GetLook() const { return m_pLook.get(); }
 
   // IStudioEvents (the studio's threads): each queued onto the GUI thread.
   void OnCameraOpened(int deviceIndex, cv::Size frameSize) override;
@@ -158,7 +163,7 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   QString m_strEffectsBmpsDir;
   QString m_strSkinDir;
   // Look.
-  QPixmap m_hBackground;
+  CSkinBitmap m_hBackground;  // with its @2x companion
   QIcon m_hIcon;
   QString m_strTitle;
   QFont m_titleFont;
@@ -189,6 +194,8 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   bool m_bClosing = false;
   // Record, stop, snapshot and the output folder; declared last: goes first.
   std::unique_ptr<CRecordController> m_pRecordController;
+  // Borrows the controls and the controllers, so it goes before them.
+  std::unique_ptr<CWindowLook> m_pLook;
 };
 
 }  // namespace vidorra

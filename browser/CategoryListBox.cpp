@@ -4,15 +4,14 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "skin/SkinStyle.h"
+
 namespace vidorra {
 namespace {
 
-const QColor kSelectedFill(0, 0, 255);
-const QColor kNormalFill(255, 255, 255);
-const QColor kSelectedText(255, 255, 255);
 constexpr int kIconArea = 40;
 
-// Draws one category: icon on the left, name beside it, the chosen one framed in blue.
+// Draws one category: icon on the left, name beside it, the chosen one on the accent colour.
 class CCategoryDelegate : public QStyledItemDelegate {
  public:
   explicit CCategoryDelegate(CCategoryListBox& list) : QStyledItemDelegate(&list), m_list(list) {}
@@ -20,26 +19,30 @@ class CCategoryDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
+    const bool hovered = option.state & QStyle::State_MouseOver;
     painter->save();
-    if (selected) {
-      painter->fillRect(r, Qt::black);
-      painter->fillRect(r.adjusted(1, 1, -1, -1), kSelectedFill);
-    } else {
-      painter->fillRect(r, kNormalFill);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(r, ThemeColour(theme::kField));
+    const QRectF face = QRectF(r).adjusted(3, 2, -3, -2);
+    if (selected || hovered) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(ThemeColour(selected ? theme::kAccent : theme::kRaised));
+      painter->drawRoundedRect(face, theme::kCornerRadius, theme::kCornerRadius);
     }
     if (m_list.HasBottomEdge()) {
-      painter->setPen(QColor(128, 128, 128));
-      painter->drawLine(r.left(), r.bottom() - 1, r.right(), r.bottom() - 1);
-      painter->setPen(Qt::white);
+      painter->setPen(ThemeColour(theme::kPanelEdge));
       painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     }
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-    icon.paint(painter, QRect(r.left() + 2, r.top() + 2, kIconArea - 4, kIconArea - 4));
-    painter->setPen(selected ? kSelectedText : QColor(Qt::black));
-    const QRect text = QRect(r.left() + kIconArea, r.top(), r.width() - kIconArea, r.height())
-                           .adjusted(-2, -2, 2, 2)
-                           .translated(2, 10);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
+    icon.paint(painter, QRect(r.left() + 4, r.top() + 2, kIconArea - 4, kIconArea - 4));
+    painter->setPen(ThemeColour(selected ? theme::kOnAccent : theme::kText));
+    painter->setFont(ThemeFont(theme::kBodySize));
+    const QRect text(r.left() + kIconArea + 2, r.top(), r.width() - kIconArea - 4, r.height());
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                        text.width()));
+    // The keyboard's item while the list has the focus.
+    if ((option.state & QStyle::State_HasFocus) && m_list.hasFocus()) DrawFocusRing(*painter, face.adjusted(-1, -1, 1, 1));
     painter->restore();
   }
 
@@ -58,6 +61,11 @@ CCategoryListBox::CCategoryListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
   setFrameShape(QFrame::NoFrame);
+  setMouseTracking(true);  // the hover look
+  setFocusPolicy(Qt::TabFocus);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, ThemeColour(theme::kField));
+  setPalette(colours);
   setToolTip(QStringLiteral("Effect categories: choose one to see its effects"));
   // The keyboard moves the selection; the category follows it.
   connect(this, &QListWidget::currentRowChanged, this, [this](int row) {

@@ -1,6 +1,6 @@
 #pragma once
 // CCategoryListBox: the list of effect categories, 40-pixel items with an icon, the chosen
-// item drawn white on blue inside a black frame. A change of the chosen category (a click, or
+// item drawn on the skin's accent colour, the one under the pointer raised. A change of the chosen category (a click, or
 // the keyboard moving the selection) is announced once by CategoryChanged. GUI thread.
 
 #include <QIcon>

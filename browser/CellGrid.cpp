@@ -1,5 +1,7 @@
 #include "browser/CellGrid.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
@@ -8,6 +10,7 @@
 #include <algorithm>
 
 #include "browser/CellButton.h"
+#include "skin/SkinStyle.h"
 
 namespace vidorra {
 namespace {
@@ -16,7 +19,11 @@ constexpr int kGap = 4;
 constexpr int kLineStep = 1;
 constexpr int kPageStep = 20;
 constexpr int kWheelStep = 5;
-const QColor kGridBackground(250, 250, 250);
+
+bool IsPressKey(const QKeyEvent& key) {
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  return key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
 
 // Sets the bar's range from the excess (the hidden part of the content) and shows it.
 void ShowBarFor(QScrollBar* bar, int excess) {
@@ -36,7 +43,7 @@ CCellGrid::CCellGrid(QWidget* parent)
       m_pHorizontalBar(new QScrollBar(Qt::Horizontal, this)),
       m_pVerticalBar(new QScrollBar(Qt::Vertical, this)) {
   QPalette palette = m_pViewport->palette();
-  palette.setColor(QPalette::Window, kGridBackground);
+  palette.setColor(QPalette::Window, ThemeColour(theme::kField));
   m_pViewport->setPalette(palette);
   m_pViewport->setAutoFillBackground(true);
   for (QScrollBar* bar : {m_pHorizontalBar, m_pVerticalBar}) {
@@ -46,6 +53,7 @@ CCellGrid::CCellGrid(QWidget* parent)
     bar->hide();
     connect(bar, &QScrollBar::valueChanged, this, [this] { OnScrolled(); });
   }
+  setFocusPolicy(Qt::TabFocus);
   PlaceParts();
 }
 
@@ -91,7 +99,9 @@ void CCellGrid::RemoveCellAt(int index) {
   // Later: the cell may be the sender of the signal being handled.
   cell->hide();
   cell->deleteLater();
+  if (m_nKeyboardCell >= GetCellCount()) m_nKeyboardCell = GetCellCount() - 1;
   Layout();
+  MarkKeyboardCell();
 }
 
 void CCellGrid::DestroyAllCells() {
@@ -100,6 +110,14 @@ void CCellGrid::DestroyAllCells() {
     cell->deleteLater();
   }
   SetCellSizeAndForget(m_nCellWidth, m_nCellHeight);
+  m_nKeyboardCell = -1;
+  // Back to the top: the next cells start at the view's first row, never above it.
+  for (QScrollBar* bar : {m_pHorizontalBar, m_pVerticalBar}) {
+    bar->setValue(0);
+    bar->setRange(0, 0);
+    bar->setEnabled(false);
+  }
+  OnScrolled();
 }
 
 void CCellGrid::Layout() {
@@ -161,6 +179,77 @@ void CCellGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   PlaceParts();
   Layout();
+}
+
+void CCellGrid::SetKeyboardCell(int index) {
+  m_nKeyboardCell = GetCellCount() == 0 ? -1 : std::clamp(index, 0, GetCellCount() - 1);
+  ScrollToCell(m_nKeyboardCell);
+  MarkKeyboardCell();
+}
+
+void CCellGrid::MarkKeyboardCell() {
+  for (int i = 0; i < GetCellCount(); ++i) m_cells[static_cast<size_t>(i)]->SetFocusMarked(hasFocus() && i == m_nKeyboardCell);
+}
+
+void CCellGrid::ScrollToCell(int index) {
+  CCellButton* cell = GetCell(index);
+  if (cell == nullptr || !m_pVerticalBar->isEnabled()) return;
+  // The cell's place in the content, without the scroll offset.
+  const int top = cell->GetHome().y() - m_nOffsetY;
+  const int bottom = top + m_nCellHeight + kGap;
+  const int view = GetClientSize().height();
+  int value = m_pVerticalBar->value();
+  if (top - kGap < value) value = top - kGap;
+  if (bottom > value + view) value = bottom - view;
+  m_pVerticalBar->setValue(std::clamp(value, m_pVerticalBar->minimum(), m_pVerticalBar->maximum()));
+}
+
+bool CCellGrid::event(QEvent* event) {
+  // Space and Return press the keyboard's cell rather than reach the window's shortcuts.
+  if (event->type() == QEvent::ShortcutOverride && IsPressKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void CCellGrid::keyPressEvent(QKeyEvent* event) {
+  const int count = GetCellCount();
+  if (count == 0) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const int current = std::max(0, m_nKeyboardCell);
+  const int columns = std::max(1, m_nColumns);
+  switch (event->key()) {
+    case Qt::Key_Left: SetKeyboardCell(current - 1); break;
+    case Qt::Key_Right: SetKeyboardCell(current + 1); break;
+    case Qt::Key_Up: SetKeyboardCell(current - columns); break;
+    case Qt::Key_Down: SetKeyboardCell(current + columns); break;
+    case Qt::Key_Home: SetKeyboardCell(0); break;
+    case Qt::Key_End: SetKeyboardCell(count - 1); break;
+    default:
+      if (IsPressKey(*event)) {
+        SetKeyboardCell(current);
+        if (CCellButton* cell = GetCell(m_nKeyboardCell)) cell->PressLeft();
+        break;
+      }
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void CCellGrid::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (m_nKeyboardCell < 0 && GetCellCount() > 0) m_nKeyboardCell = 0;
+  ScrollToCell(m_nKeyboardCell);
+  MarkKeyboardCell();
+}
+
+void CCellGrid::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  MarkKeyboardCell();
 }
 
 void CCellGrid::wheelEvent(QWheelEvent* event) {

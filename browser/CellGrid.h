@@ -10,7 +10,12 @@
 // client height), a horizontal bar when the excess is above 4 and there are at least as many
 // cells as columns, a vertical bar when it is 5 or more; each bar's range is
 // ⌊1.25 · (excess + 14)⌋ with a page of ⌊0.25 · (excess + 14)⌋. Line steps move 1 pixel,
-// page steps 20, a wheel notch 5.
+// page steps 20, a wheel notch 5. Emptying the grid scrolls it back to the top (a bar that is
+// shown stays, without a range, until cells need it again), so new cells are never laid out
+// above the view.
+//
+// Keyboard: the grid is one Tab stop; the arrow keys, Home and End move the keyboard's cell
+// (drawn with a focus ring, scrolled into view), Return, Enter and Space press it.
 
 #include <QWidget>
 
@@ -42,6 +47,9 @@ class CCellGrid : public QWidget {
   // Whether the pointer names one of this grid's live cells (compared, never dereferenced).
   bool IsOwnCell(const QObject* cell) const;
   int IndexOfCell(const QObject* cell) const;
+  // The cell the keyboard is on (−1 for none).
+  int GetKeyboardCell() const { return m_nKeyboardCell; }
+  void SetKeyboardCell(int index);
 
  protected:
   // Forgets the cells (they must be destroyed already), stores the cell size and computes the
@@ -59,10 +67,16 @@ class CCellGrid : public QWidget {
 
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void PlaceParts();
   void OnScrolled();
+  void MarkKeyboardCell();
+  void ScrollToCell(int index);
 
   std::vector<CCellButton*> m_cells;
   QWidget* m_pViewport;
@@ -74,6 +88,7 @@ class CCellGrid : public QWidget {
   int m_nCellHeight = 0;
   int m_nColumns = 0;
   int m_nRows = 0;
+  int m_nKeyboardCell = -1;
 };
 
 }  // namespace vidorra

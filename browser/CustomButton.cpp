@@ -1,13 +1,15 @@
 #include "browser/CustomButton.h"
 
-#include <QFont>
 #include <QPainter>
+
+#include "skin/SkinStyle.h"
 
 namespace vidorra {
 
 CCustomButton::CCustomButton(const QString& picturePath, QSize bitmapSize, QWidget* parent, const QImage& picture)
     : CCellButton(picturePath, bitmapSize, parent, picture) {
   setToolTip(QStringLiteral("%1: click to select this effect in the picture").arg(GetDisplayName()));
+  setAccessibleDescription(QStringLiteral("Selects the effect %1 in the picture").arg(GetDisplayName()));
 }
 
 void CCustomButton::SetHighlighted(bool highlighted) {
@@ -17,17 +19,19 @@ void CCustomButton::SetHighlighted(bool highlighted) {
 
 void CCustomButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), QColor(200, 200, 200));
-  painter.fillRect(rect().adjusted(1, 1, -1, -1), m_bHighlighted ? QColor(180, 190, 210) : QColor(250, 250, 250));
+  const bool lit = m_bHighlighted || IsHovered();
+  painter.fillRect(rect(), ThemeColour(m_bHighlighted ? theme::kAccent : theme::kPanelEdge));
+  painter.fillRect(rect().adjusted(1, 1, -1, -1),
+                   m_bHighlighted ? ThemeColour(theme::kAccentDark) : ThemeColour(lit ? theme::kRaised : theme::kPanel));
   const QImage& bitmap = GetBitmap();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(2, 2, bitmap.width() / 2, bitmap.height() / 2), bitmap);
-  QFont font(QStringLiteral("MS Serif"));
-  font.setPixelSize(14);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  painter.drawText(QRect(42, 7, width() - 42, height() - 7), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                   GetDisplayName());
+  painter.drawImage(QRect(2, 2, bitmap.width() / 2, bitmap.height() / 2), GetBitmapForScreen());
+  painter.setFont(ThemeFont(theme::kSmallSize, m_bHighlighted ? QFont::DemiBold : QFont::Normal));
+  painter.setPen(ThemeColour(m_bHighlighted ? theme::kOnAccent : theme::kText));
+  const QRect text(42, 0, width() - 46, height());
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   painter.fontMetrics().elidedText(GetDisplayName(), Qt::ElideRight, text.width()));
+  PaintFocusMark(painter);
 }
 
 }  // namespace vidorra

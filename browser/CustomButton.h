@@ -1,7 +1,7 @@
 #pragma once
 // CCustomButton: one entry of the effects table: the effect's picture at half size and its
-// file name, on a blue face while highlighted. A left press highlights it before the press is
-// reported. GUI thread.
+// name (the file name without its extension) in the program's font, on an accent face while
+// highlighted. A left press highlights it before the press is reported. GUI thread.
 
 #include "browser/CellButton.h"
 

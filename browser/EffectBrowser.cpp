@@ -18,12 +18,13 @@
 #include "effects/manager/EffectLoader.h"
 #include "effects/manager/EffectManager.h"
 #include "skin/MessageBox.h"
+#include "skin/SkinLayout.h"
 
 namespace vidorra {
 namespace {
 
-// A plain icon per category: a coloured disc with the category's initial.
-QIcon CategoryIcon(int index, const QString& name) {
+// Without the skin's icon: a coloured disc with the category's initial.
+QIcon FallbackCategoryIcon(int index, const QString& name) {
   static const QColor kColours[] = {{214, 96, 77},  {96, 140, 214}, {92, 170, 110}, {200, 160, 60},
                                     {170, 100, 190}, {70, 170, 180}, {130, 130, 130}};
   QPixmap pixmap(36, 36);
@@ -42,6 +43,16 @@ QIcon CategoryIcon(int index, const QString& name) {
   return QIcon(pixmap);
 }
 
+// The skin's icon of a category ("category_<name in lower case>.png", with its @2x companion).
+QIcon CategoryIcon(const QString& skinDir, int index, const QString& name) {
+  const QString path = skinDir + QString::fromLatin1(kCategoryIconPrefix) + name.toLower() + QStringLiteral(".png");
+  if (QFileInfo(path).isFile()) {
+    QIcon icon(path);
+    if (!icon.availableSizes().isEmpty()) return icon;
+  }
+  return FallbackCategoryIcon(index, name);
+}
+
 }  // namespace
 
 CEffectBrowser::CEffectBrowser(const Controls& controls, CEffectManager& manager, const QString& exeDir,
@@ -50,7 +61,8 @@ CEffectBrowser::CEffectBrowser(const Controls& controls, CEffectManager& manager
       m_manager(manager),
       m_catalogue((exeDir + "/EffectsBmps/").toStdString(), (exeDir + "/Effects/").toStdString()),
       m_pMessageParent(messageParent),
-      m_currentPicture(std::move(currentPicture)) {
+      m_currentPicture(std::move(currentPicture)),
+      m_strSkinDir(exeDir + "/" + kSkinFolderName + "/") {
   connect(m_controls.categories, &CCategoryListBox::CategoryChanged, this, [this] { RefreshThumbnails(); },
           Qt::QueuedConnection);
   connect(m_controls.strip, &CThumbNailControl::ThumbnailLeftClicked, this, &CEffectBrowser::OnThumbnailLeftClicked);
@@ -63,7 +75,7 @@ void CEffectBrowser::Start() {
   m_controls.categories->SetBottomEdge(false);
   for (size_t i = 0; i < kEffectCategories.size(); ++i) {
     const QString name = QString::fromLatin1(kEffectCategories[i]);
-    m_controls.categories->AddCategory(name, CategoryIcon(static_cast<int>(i), name));
+    m_controls.categories->AddCategory(name, CategoryIcon(m_strSkinDir, static_cast<int>(i), name));
   }
   m_controls.strip->SetThumbSize(kThumbnailCellWidth, kThumbnailCellHeight);
   m_controls.table->SetCellSize(kTableCellWidth, kTableCellHeight);

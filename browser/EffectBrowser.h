@@ -57,7 +57,8 @@ class CEffectBrowser : public QObject {
   CEffectBrowser(const Controls& controls, CEffectManager& manager, const QString& exeDir,
                  QWidget* messageParent, PictureSource currentPicture = {});
 
-  // Fills the category list, sets the cell sizes and shows "Distortions".
+  // Fills the category list (with the skin's category icons), sets the cell sizes and shows
+  // "Distortions".
   void Start();
   // Rebuilds the strip from the chosen category's thumbnails.
   void RefreshThumbnails();
@@ -94,6 +95,7 @@ class CEffectBrowser : public QObject {
   CEffectCatalogue m_catalogue;
   QWidget* m_pMessageParent;
   PictureSource m_currentPicture;
+  QString m_strSkinDir;  // the category icons
 };
 
 }  // namespace vidorra

@@ -1,6 +1,7 @@
 #pragma once
-// CThumbnailButton: one thumbnail of the strip, its picture centred on a grey face inside a
-// dark border, both turning blue while the pointer is over it. GUI thread.
+// CThumbnailButton: one thumbnail of the strip: its picture centred on a dark face, the
+// effect's name over the foot of the picture, the border lit in the accent colour while the
+// pointer is over it. GUI thread.
 
 #include "browser/CellButton.h"
 

@@ -66,6 +66,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # libpipewire alone only suggests them) and the opener of files and folders.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pipewire, xdg-utils")
+# The portal's file chooser on Wayland desktops (app/DesktopDialogs).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pipewire, xdg-utils, qt6-xdgdesktopportal-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-desktop-portal, v4l2loopback-dkms")
 include(CPack)

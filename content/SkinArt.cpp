@@ -16,6 +16,7 @@
 #include "content/ArtKit.h"
 #include "content/ContentFiles.h"
 #include "skin/SkinLayout.h"
+#include "skin/SkinTheme.h"
 
 namespace vidorra::content {
 
@@ -23,29 +24,51 @@ namespace {
 
 constexpr double kPi = 3.14159265358979;
 
-// The palette.
-const QColor kWindow(21, 23, 28);
-const QColor kBand(30, 34, 42);
-const QColor kBandEdge(48, 54, 66);
-const QColor kPanel(26, 29, 36);
-const QColor kPanelEdge(44, 50, 62);
-const QColor kWell(10, 11, 14);
-const QColor kText(222, 226, 234);
-const QColor kMuted(128, 136, 152);
-const QColor kAccent(76, 157, 255);
-const QColor kRecord(235, 72, 77);
+QColor Colour(theme::Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
-QFont Font(double points, int weight = QFont::Normal) {
-  QFont font("DejaVu Sans");
-  font.setPointSizeF(points);
+// The palette: the theme's, shared with the program's style.
+const QColor kWindow = Colour(theme::kWindow);
+const QColor kBand = Colour(theme::kBand);
+const QColor kBandEdge = Colour(theme::kBandEdge);
+const QColor kPanel = Colour(theme::kPanel);
+const QColor kPanelEdge = Colour(theme::kPanelEdge);
+const QColor kWell = Colour(theme::kWell);
+const QColor kField = Colour(theme::kField);
+const QColor kText = Colour(theme::kText);
+const QColor kMuted = Colour(theme::kMuted);
+const QColor kAccent = Colour(theme::kAccent);
+const QColor kRecord = Colour(theme::kRecord);
+
+// The theme's family at a size in pixels.
+QFont Font(int pixels, int weight = QFont::Normal) {
+  QFont font(QString::fromLatin1(theme::kFontFamily));
+  font.setPixelSize(pixels);
   font.setWeight(static_cast<QFont::Weight>(weight));
   return font;
 }
 
-QImage Canvas(int width, int height, const QColor& fill) {
-  QImage image(width, height, QImage::Format_RGB32);
+// Every picture is drawn in window pixels; scale 2 makes the @2x companion of the same
+// drawing (the painter scales, so the drawing code never sees the difference).
+QImage Canvas(int width, int height, const QColor& fill, int scale) {
+  QImage image(width * scale, height * scale, QImage::Format_RGB32);
+  image.setDevicePixelRatio(scale);
   image.fill(fill);
   return image;
+}
+
+// A transparent picture drawn at a scale.
+QImage ClearCanvas(int width, int height, int scale) {
+  QImage image(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// "name.ext" at scale 1, "name@2x.ext" at scale 2.
+QString ScaledName(const QString& name, int scale) {
+  if (scale == 1) return name;
+  const int dot = static_cast<int>(name.lastIndexOf('.'));
+  return name.left(dot) + QString::fromLatin1(kHiDpiSuffix) + name.mid(dot);
 }
 
 void Begin(QPainter& p) {
@@ -68,7 +91,7 @@ void Panel(QPainter& p, const QRectF& box, const QColor& fill = kPanel, const QC
 
 void Caption(QPainter& p, const QRectF& box, const QString& text, int align = Qt::AlignLeft | Qt::AlignVCenter) {
   p.setPen(kMuted);
-  p.setFont(Font(7.5, QFont::DemiBold));
+  p.setFont(Font(theme::kCaptionSize, QFont::DemiBold));
   p.drawText(box, align, text.toUpper());
 }
 
@@ -107,8 +130,8 @@ QRectF Around(int id, double margin) {
   return QRectF(c->x - margin, c->y - margin, c->width + 2 * margin, c->height + 2 * margin);
 }
 
-QImage MainBackground() {
-  QImage image = Canvas(kMainWindowWidth, kMainWindowHeight, kWindow);
+QImage MainBackground(int scale) {
+  QImage image = Canvas(kMainWindowWidth, kMainWindowHeight, kWindow, scale);
   QPainter p(&image);
   Begin(p);
   // Title band: the program paints its title here; its top corners are the window's rounded ones.
@@ -122,22 +145,18 @@ QImage MainBackground() {
   // The mark and the name beside the tool buttons.
   LensMark(p, QRectF(624, 36, 36, 36));
   p.setPen(kText);
-  p.setFont(Font(17, QFont::Bold));
+  p.setFont(Font(theme::kBrandSize, QFont::Bold));
   p.drawText(QRectF(670, 32, 200, 28), Qt::AlignLeft | Qt::AlignVCenter, "Vidorra");
   p.setPen(kMuted);
-  p.setFont(Font(8));
+  p.setFont(Font(theme::kSmallSize));
   p.drawText(QRectF(671, 58, 200, 16), Qt::AlignLeft | Qt::AlignVCenter, "webcam studio");
   // The preview well.
   Panel(p, Around(kIdPreview, 5), kWell, kPanelEdge);
   // Recorded files with their heading, clock and folder buttons.
   Panel(p, QRectF(8, 468, 494, 182));
-  Caption(p, QRectF(18, 470, 300, 18), "Recordings");
-  p.setPen(kMuted);
-  p.setFont(Font(7.5, QFont::DemiBold));
-  p.drawText(QRectF(18, 625, 100, 20), Qt::AlignLeft | Qt::AlignVCenter, "TIME");
-  p.setPen(Qt::NoPen);
-  p.setBrush(kRecord);
-  p.drawEllipse(QPointF(118, 635), 3.5, 3.5);
+  Caption(p, QRectF(18, 470, 300, 18), "Recordings and snapshots");
+  // The clock's caption; the program blinks a red dot between it and the clock while recording.
+  Caption(p, QRectF(18, 625, 90, 20), "Time");
   // Effects: categories, thumbnails, the current effects and the paint tools.
   Panel(p, QRectF(512, 94, 430, 330));
   Panel(p, QRectF(512, 428, 430, 138));
@@ -148,58 +167,57 @@ QImage MainBackground() {
   p.fillRect(QRectF(0, 654, kMainWindowWidth, kMainWindowHeight - 654), kBand);
   p.fillRect(QRectF(0, 654, kMainWindowWidth, 1), kBandEdge);
   p.setPen(kMuted);
-  p.setFont(Font(7.5));
-  p.drawText(QRectF(500, 656, 432, 22), Qt::AlignRight | Qt::AlignVCenter, "Effects follow your face  ·  Paint over the picture  ·  Record with sound");
+  p.setFont(Font(theme::kCaptionSize));
+  p.drawText(QRectF(560, 656, 372, 22), Qt::AlignRight | Qt::AlignVCenter,
+             "Space: snapshot  ·  R: record  ·  F11: full screen");
   Hairline(p, kMainWindowWidth, kMainWindowHeight, QColor(56, 62, 76));
   return image;
 }
 
-QImage SelectBackground() {
-  QImage image = Canvas(kSelectDialogWidth, kSelectDialogHeight, QColor(232, 235, 241));
+QImage SelectBackground(int scale) {
+  QImage image = Canvas(kSelectDialogWidth, kSelectDialogHeight, kPanel, scale);
   QPainter p(&image);
   Begin(p);
-  // Dark title band for the light title text; a light body for the dark prompt.
+  // The main window's look: a title band for the dialog's title, the accent under it, the
+  // prompt on the panel and the buttons on a band of their own.
   QLinearGradient title(0, 0, 0, 28);
   title.setColorAt(0, QColor(40, 45, 56));
   title.setColorAt(1, kBand);
   p.fillRect(QRectF(0, 0, kSelectDialogWidth, 28), title);
   p.fillRect(QRectF(0, 28, kSelectDialogWidth, 2), kAccent);
-  QLinearGradient body(0, 30, 0, kSelectDialogHeight);
-  body.setColorAt(0, QColor(238, 241, 246));
-  body.setColorAt(1, QColor(222, 227, 235));
-  p.fillRect(QRectF(0, 30, kSelectDialogWidth, kSelectDialogHeight - 30), body);
-  p.fillRect(QRectF(0, 186, kSelectDialogWidth, kSelectDialogHeight - 186), QColor(212, 218, 228));
-  p.fillRect(QRectF(0, 186, kSelectDialogWidth, 1), QColor(190, 197, 210));
+  p.fillRect(QRectF(0, 186, kSelectDialogWidth, kSelectDialogHeight - 186), kBand);
+  p.fillRect(QRectF(0, 186, kSelectDialogWidth, 1), kBandEdge);
   // A camera drawing on the right of the prompt.
   const QPointF c(400, 106);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(200, 206, 218));
+  p.setPen(QPen(kPanelEdge, 1));
+  p.setBrush(kWindow);
   p.drawEllipse(c, 52, 52);
   LensMark(p, QRectF(c.x() - 30, c.y() - 30, 60, 60));
-  Hairline(p, kSelectDialogWidth, kSelectDialogHeight, QColor(160, 168, 184));
+  Hairline(p, kSelectDialogWidth, kSelectDialogHeight, QColor(56, 62, 76));
   return image;
 }
 
-QImage ListBackground() {
-  QImage image = Canvas(kFileListBackgroundWidth, kFileListBackgroundHeight, QColor(17, 19, 24));
+QImage ListBackground(int scale) {
+  QImage image = Canvas(kFileListBackgroundWidth, kFileListBackgroundHeight, kField, scale);
   QPainter p(&image);
   Begin(p);
-  // The list shows this only while it is empty.
-  const QPointF c(kFileListBackgroundWidth / 2.0, 38);
+  // The list shows this below its header while it is empty; the program writes where the
+  // captures go under the two lines.
+  const QPointF c(kFileListBackgroundWidth / 2.0, 20);
   p.setPen(QPen(QColor(62, 68, 82), 2));
   p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(c.x() - 16, c.y() - 11, 24, 22), 4, 4);
+  p.drawRoundedRect(QRectF(c.x() - 16, c.y() - 10, 24, 20), 4, 4);
   QPolygonF lens;
-  lens << QPointF(c.x() + 10, c.y() - 4) << QPointF(c.x() + 20, c.y() - 10) << QPointF(c.x() + 20, c.y() + 10)
+  lens << QPointF(c.x() + 10, c.y() - 4) << QPointF(c.x() + 20, c.y() - 9) << QPointF(c.x() + 20, c.y() + 9)
        << QPointF(c.x() + 10, c.y() + 4);
   p.drawPolygon(lens);
-  p.setPen(QColor(92, 100, 116));
-  p.setFont(Font(8.5));
-  p.drawText(QRectF(0, 54, kFileListBackgroundWidth, 20), Qt::AlignCenter, "No recordings yet");
-  p.setPen(QColor(70, 76, 90));
-  p.setFont(Font(7.5));
-  p.drawText(QRectF(0, 72, kFileListBackgroundWidth, 18), Qt::AlignCenter,
-             "Press Record: your videos appear here");
+  p.setPen(QColor(150, 158, 174));
+  p.setFont(Font(theme::kSmallSize, QFont::DemiBold));
+  p.drawText(QRectF(0, 36, kFileListBackgroundWidth, 18), Qt::AlignCenter, "No recordings or snapshots yet");
+  p.setPen(kMuted);
+  p.setFont(Font(theme::kCaptionSize));
+  p.drawText(QRectF(0, 55, kFileListBackgroundWidth, 16), Qt::AlignCenter,
+             "Press Record or Snapshot: your captures appear here");
   return image;
 }
 
@@ -421,7 +439,9 @@ const ButtonArt* FindButton(const char* base) {
 // One state of a button over the part of the background it covers, so its rounded corners
 // blend into the window.
 QImage Button(const SkinControl& control, const ButtonArt& art, State state, const QImage& background) {
-  QImage image = background.copy(control.x, control.y, control.width, control.height);
+  const int scale = static_cast<int>(background.devicePixelRatio());
+  QImage image = background.copy(control.x * scale, control.y * scale, control.width * scale, control.height * scale);
+  image.setDevicePixelRatio(scale);
   QPainter p(&image);
   Begin(p);
   const QRectF box(0.5, 0.5, control.width - 1, control.height - 1);
@@ -448,14 +468,6 @@ QImage Button(const SkinControl& control, const ButtonArt& art, State state, con
       ink = QColor(255, 255, 255);
       break;
   }
-  // Light dialogs get light buttons, apart from the accent one.
-  const bool onLight = background.pixelColor(control.x, control.y).lightness() > 150;
-  if (onLight && !art.primary && state == State::kNormal) {
-    top = QColor(250, 251, 253);
-    bottom = QColor(232, 236, 242);
-    edge = QColor(176, 184, 198);
-    ink = QColor(30, 34, 42);
-  }
   QLinearGradient fill(0, 0, 0, control.height);
   fill.setColorAt(0, top);
   fill.setColorAt(1, bottom);
@@ -477,7 +489,7 @@ QImage Button(const SkinControl& control, const ButtonArt& art, State state, con
     art.icon(p, s, ink);
     p.restore();
     p.setPen(ink);
-    p.setFont(Font(6.5, QFont::DemiBold));
+    p.setFont(Font(theme::kLabelSize, QFont::DemiBold));
     p.drawText(QRectF(0, 31, control.width, 14), Qt::AlignHCenter | Qt::AlignVCenter, label);
   } else if (art.icon && !label.isEmpty()) {  // wide button: icon beside its name
     const double s = control.height * 0.7;
@@ -486,20 +498,20 @@ QImage Button(const SkinControl& control, const ButtonArt& art, State state, con
     art.icon(p, s, ink);
     p.restore();
     p.setPen(ink);
-    p.setFont(Font(6.5, QFont::DemiBold));
+    p.setFont(Font(theme::kLabelSize, QFont::DemiBold));
     p.drawText(QRectF(s + 6, 0, control.width - s - 7, control.height), Qt::AlignCenter, label);
   } else if (art.icon) {  // small square button: the icon alone
     p.translate(control.width / 2.0, control.height / 2.0);
     art.icon(p, std::min(control.width, control.height) * 0.78, ink);
   } else {
     p.setPen(ink);
-    p.setFont(Font(control.height >= 30 ? 9 : 7.5, QFont::DemiBold));
+    p.setFont(Font(control.height >= 30 ? theme::kBodySize : theme::kCaptionSize, QFont::DemiBold));
     p.drawText(QRectF(0, 0, control.width, control.height), Qt::AlignCenter, label);
   }
   return image;
 }
 
-// ---- Category icons (drawn on the white list, so they carry their own colours) ----
+// ---- Category icons (they carry their own colours, legible on the dark list and the accent) ----
 
 using CategoryIcon = void (*)(QPainter&);
 
@@ -566,8 +578,9 @@ void FacesIcon(QPainter& p) {
 }
 
 void AccessoriesIcon(QPainter& p) {
-  p.setPen(QPen(QColor(10, 10, 14), 1.5));
-  p.setBrush(QColor(40, 40, 48));
+  // A top hat, grey enough to stand out on the dark list.
+  p.setPen(QPen(QColor(180, 186, 200), 1.5));
+  p.setBrush(QColor(78, 84, 100));
   p.drawRect(QRectF(10, 5, 16, 20));
   p.drawEllipse(QRectF(3, 22, 30, 8));
   p.setPen(Qt::NoPen);
@@ -604,34 +617,43 @@ QImage ProgramIcon(int size) {
 }  // namespace
 
 bool DrawSkin(const QString& runDir) {
-  const QString skinDir = runDir + "/" + kSkinFolderName;
+  const QString skinDir = runDir + "/" + kSkinFolderName + "/";
   bool ok = true;
-  const QImage main = MainBackground();
-  const QImage select = SelectBackground();
-  ok = WriteIfChanged(skinDir + "/" + kMainBackgroundFile, main, "BMP") && ok;
-  ok = WriteIfChanged(skinDir + "/" + kSelectBackgroundFile, select, "BMP") && ok;
-  ok = WriteIfChanged(skinDir + "/" + kFileListBackgroundFile, ListBackground(), "BMP") && ok;
-  auto buttons = [&](const auto& layout, const QImage& background) {
-    for (const SkinControl& control : layout) {
-      if (control.skinBase == nullptr) continue;
-      const ButtonArt* art = FindButton(control.skinBase);
-      if (art == nullptr) {
-        std::fprintf(stderr, "no button art for \"%s\"\n", control.skinBase);
-        ok = false;
-        continue;
-      }
-      const State states[3] = {State::kNormal, State::kHover, State::kPressed};
-      for (int i = 0; i < 3; ++i) {
-        const QString path = skinDir + "/" + control.skinBase + kSkinStateSuffixes[i];
-        ok = WriteIfChanged(path, Button(control, *art, states[i], background), "BMP") && ok;
-      }
-    }
+  auto write = [&](const QString& name, int scale, const QImage& image, const char* format) {
+    ok = WriteIfChanged(skinDir + ScaledName(name, scale), image, format) && ok;
   };
-  buttons(kMainWindowLayout, main);
-  buttons(kSelectDialogLayout, select);
-  for (const auto& [name, draw] : kCategoryIcons) {
-    const QImage icon = Still(kCategoryIconSize, kCategoryIconSize, [&](QPainter& p) { draw(p); });
-    ok = WriteIfChanged(skinDir + "/" + kCategoryIconPrefix + name + ".png", icon, "PNG") && ok;
+  for (int scale : {1, 2}) {
+    const QImage main = MainBackground(scale);
+    const QImage select = SelectBackground(scale);
+    write(kMainBackgroundFile, scale, main, "BMP");
+    write(kSelectBackgroundFile, scale, select, "BMP");
+    write(kFileListBackgroundFile, scale, ListBackground(scale), "BMP");
+    auto buttons = [&](const auto& layout, const QImage& background) {
+      for (const SkinControl& control : layout) {
+        if (control.skinBase == nullptr) continue;
+        const ButtonArt* art = FindButton(control.skinBase);
+        if (art == nullptr) {
+          std::fprintf(stderr, "no button art for \"%s\"\n", control.skinBase);
+          ok = false;
+          continue;
+        }
+        const State states[3] = {State::kNormal, State::kHover, State::kPressed};
+        for (int i = 0; i < 3; ++i) {
+          write(QString::fromLatin1(control.skinBase) + kSkinStateSuffixes[i], scale,
+                Button(control, *art, states[i], background), "BMP");
+        }
+      }
+    };
+    buttons(kMainWindowLayout, main);
+    buttons(kSelectDialogLayout, select);
+    for (const auto& [name, draw] : kCategoryIcons) {
+      QImage icon = ClearCanvas(kCategoryIconSize, kCategoryIconSize, scale);
+      QPainter p(&icon);
+      Begin(p);
+      draw(p);
+      p.end();
+      write(QString::fromLatin1(kCategoryIconPrefix) + name + ".png", scale, icon, "PNG");
+    }
   }
   ok = WriteIfChanged(runDir + "/" + kProgramIconFile, ProgramIcon(256), "PNG") && ok;
   return ok;

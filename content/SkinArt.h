@@ -1,7 +1,8 @@
 #pragma once
 // The skin: the window backgrounds and every button's three states, sized by the layout
 // table (skin/SkinLayout.h), the program icon and the category icons, all drawn from code in
-// one dark look.
+// one dark look whose colours and type sizes are the program's own (skin/SkinTheme.h); every
+// picture but the program icon also at twice its size, as "<name>@2x.<ext>".
 
 #include <QString>
 

@@ -79,15 +79,22 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder) {
   return WriteSetting(exeDir, kSettingsOutputFolderKey, folder);
 }
 
-bool ReadVirtualCamera(const std::string& exeDir) {
-  const std::string value = ReadLowerCase(exeDir, kSettingsVirtualCameraKey, "1");
-  return !(value == "0" || value == "false" || value == "no" || value == "off");
+namespace {
+
+// A yes/no key: "0", "false", "no" and "off" (any case) say no, "1", "true", "yes" and "on"
+// yes; anything else, or no key, gives the default.
+bool ReadSwitch(const std::string& exeDir, const char* key, bool fallback) {
+  const std::string value = ReadLowerCase(exeDir, key, "");
+  if (value == "0" || value == "false" || value == "no" || value == "off") return false;
+  if (value == "1" || value == "true" || value == "yes" || value == "on") return true;
+  return fallback;
 }
 
-bool ReadVerboseLog(const std::string& exeDir) {
-  const std::string value = ReadLowerCase(exeDir, kSettingsVerboseLogKey, "0");
-  return value == "1" || value == "true" || value == "yes" || value == "on";
-}
+}  // namespace
+
+bool ReadVirtualCamera(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsVirtualCameraKey, true); }
+
+bool ReadVerboseLog(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsVerboseLogKey, false); }
 
 bool WriteVirtualCamera(const std::string& exeDir, bool on) {
   return WriteSetting(exeDir, kSettingsVirtualCameraKey, on ? "1" : "0");
@@ -101,12 +108,19 @@ std::string FaceFinderValue(std::string text) {
 }  // namespace
 
 std::string ReadFaceFinder(const std::string& exeDir) {
-  return FaceFinderValue(
-      CIniFile(SettingsFilePath(exeDir)).GetString(kSettingsSection, kSettingsFaceFinderKey, "neural"));
+  return FaceFinderValue(ReadLowerCase(exeDir, kSettingsFaceFinderKey, "neural"));
 }
 
 bool WriteFaceFinder(const std::string& exeDir, const std::string& finder) {
   return WriteSetting(exeDir, kSettingsFaceFinderKey, FaceFinderValue(finder));
+}
+
+bool ReadSnapshotCountdown(const std::string& exeDir) {
+  return ReadSwitch(exeDir, kSettingsSnapshotCountdownKey, false);
+}
+
+bool WriteSnapshotCountdown(const std::string& exeDir, bool on) {
+  return WriteSetting(exeDir, kSettingsSnapshotCountdownKey, on ? "1" : "0");
 }
 
 }  // namespace vidorra

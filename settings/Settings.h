@@ -18,6 +18,7 @@ inline constexpr const char* kDefaultOutputFolderName = "VelorinOutput";
 inline constexpr const char* kSettingsVirtualCameraKey = "VirtualCamera";
 inline constexpr const char* kSettingsVerboseLogKey = "VerboseLog";
 inline constexpr const char* kSettingsFaceFinderKey = "FaceFinder";
+inline constexpr const char* kSettingsSnapshotCountdownKey = "SnapshotCountdown";
 
 // $HOME/VelorinOutput (the user database's home when HOME is unset).
 std::string DefaultOutputFolder();
@@ -53,5 +54,10 @@ std::string ReadFaceFinder(const std::string& exeDir);
 // Writes "classic" for "classic" (in any case) and "neural" for anything else; false when the
 // file cannot be written.
 bool WriteFaceFinder(const std::string& exeDir, const std::string& finder);
+// Whether a snapshot waits for a 3-second countdown (key "SnapshotCountdown"): off unless the
+// key says "1" (or "true", "yes", "on", in any case).
+bool ReadSnapshotCountdown(const std::string& exeDir);
+// Writes "1" or "0"; false when the file cannot be written.
+bool WriteSnapshotCountdown(const std::string& exeDir, bool on);
 
 }  // namespace vidorra

@@ -1,21 +1,30 @@
 #include "skin/HoverButton.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "skin/SkinStyle.h"
+
 namespace vidorra {
+namespace {
+
+bool IsActivationKey(const QKeyEvent& key) {
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  return key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+}  // namespace
 
 CHoverButton::CHoverButton(QWidget* parent) : QAbstractButton(parent) {
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 bool CHoverButton::SetSkinBitmaps(const QString& normalPath, const QString& hoverPath,
                                   const QString& pressedPath) {
   m_skinFiles = {normalPath, hoverPath, pressedPath};
   for (size_t i = 0; i < m_bitmaps.size(); ++i) {
-    QPixmap bitmap;
-    if (!m_skinFiles[i].isEmpty()) bitmap.load(m_skinFiles[i]);
-    m_bitmaps[i] = bitmap;  // null when the file is missing or unreadable
+    m_bitmaps[i].Load(m_skinFiles[i]);  // null when the file is missing or unreadable
   }
   update();
   return true;
@@ -28,28 +37,53 @@ void CHoverButton::SetTooltipText(const QString& text, bool activate) {
   setToolTip(activate ? text : QString());
 }
 
+void CHoverButton::SetLatched(bool latched) {
+  if (m_bLatched == latched) return;
+  m_bLatched = latched;
+  update();
+}
+
 CHoverButton::State CHoverButton::GetDrawState() const {
-  if (isDown() || m_bHeld) return State::kPressed;
+  if (isDown() || m_bHeld || m_bLatched) return State::kPressed;
   if (m_bHover) return State::kHover;
   return State::kNormal;
 }
 
 QSize CHoverButton::sizeHint() const {
-  const QPixmap& normal = m_bitmaps[0];
-  return normal.isNull() ? QSize(54, 47) : normal.size();
+  const CSkinBitmap& normal = m_bitmaps[0];
+  return normal.IsNull() ? QSize(54, 47) : normal.GetSize();
+}
+
+bool CHoverButton::event(QEvent* event) {
+  // The focused button's own keys win over the window's shortcuts (Space takes a snapshot
+  // elsewhere).
+  if (event->type() == QEvent::ShortcutOverride && hasFocus() && IsActivationKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QAbstractButton::event(event);
+}
+
+void CHoverButton::keyPressEvent(QKeyEvent* event) {
+  if (IsActivationKey(*event) && event->key() != Qt::Key_Space) {  // Space: the base class
+    animateClick();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void CHoverButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const State state = GetDrawState();
-  const QPixmap& bitmap = m_bitmaps[static_cast<int>(state)];
-  if (bitmap.isNull()) {
+  const CSkinBitmap& bitmap = m_bitmaps[static_cast<int>(state)];
+  if (bitmap.IsNull()) {
     DrawPlainFace(painter, state);
-    return;
+  } else {
+    // Colour-on-colour stretching: nearest pixels, no smoothing.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawPixmap(rect(), bitmap.ForRatio(devicePixelRatio()));
   }
-  // Colour-on-colour stretching: nearest pixels, no smoothing.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawPixmap(rect(), bitmap);
+  if (hasFocus()) DrawFocusRing(painter, rect());
 }
 
 void CHoverButton::DrawPlainFace(QPainter& painter, State state) {

@@ -1,5 +1,7 @@
 #include "skin/MessageBox.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <utility>
@@ -23,6 +25,9 @@ void ShowMessage(QWidget* parent, const QString& text) {
   }
   QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageCaption), text, QMessageBox::Ok,
                   parent);
+  box.setTextFormat(Qt::PlainText);  // names of files and cameras are shown as they are
+  const QIcon icon = QApplication::windowIcon();
+  if (!icon.isNull()) box.setIconPixmap(icon.pixmap(QSize(48, 48), box.devicePixelRatio()));
   box.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The one way the program shows a failure to the user: a message box with one OK button and
-// the caption "Vidorra". Tests install a hook that receives the text instead. GUI thread.
+// The one way the program shows a failure to the user: a message box with one OK button, the
+// caption "Vidorra", the program's icon and the text as plain text, in the skin's style.
+// Tests install a hook that receives the text instead. GUI thread.
 
 #include <QString>
 

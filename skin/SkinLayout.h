@@ -50,6 +50,7 @@ enum class ControlKind {
   kButton,          // CHoverButton (skinned or not)
   kPreview,         // the preview the frame thread fills
   kEdit,            // plain line edit
+  kLabel,           // read-only text (the recording clock)
   kCategoryList,    // effect categories
   kThumbnailStrip,  // effect thumbnails
   kEffectTable,     // active effects
@@ -101,9 +102,10 @@ inline constexpr SkinControl kMainWindowLayout[] = {
     {kIdBrush4, "brush4", 741, 615, 28, 28, true, "brush4", "Brush 5 pixels wide", ControlKind::kButton},
     {kIdBrush5, "brush5", 776, 615, 28, 28, true, "brush5", "Brush 10 pixels wide", ControlKind::kButton},
     {kIdBrush6, "brush6", 811, 615, 28, 28, true, "brush6", "Brush 20 pixels wide", ControlKind::kButton},
-    {kIdClock, "clock", 130, 625, 92, 20, true, nullptr, nullptr, ControlKind::kEdit},
-    {kIdOpenFolder, "open", 230, 625, 92, 20, true, "open_folder", nullptr, ControlKind::kButton},
-    {kIdBrowse, "browse", 330, 625, 92, 20, true, "change_folder", nullptr, ControlKind::kButton},
+    {kIdClock, "clock", 130, 625, 92, 20, true, nullptr, nullptr, ControlKind::kLabel},
+    {kIdOpenFolder, "open", 230, 625, 92, 20, true, "open_folder", "Open the output folder", ControlKind::kButton},
+    {kIdBrowse, "browse", 330, 625, 92, 20, true, "change_folder", "Choose the output folder",
+     ControlKind::kButton},
     {kIdOutputFolder, "output folder", 90, 510, 270, 20, false, nullptr, nullptr, ControlKind::kEdit},
 };
 
@@ -111,11 +113,9 @@ inline constexpr SkinControl kMainWindowLayout[] = {
 inline constexpr int kMainWindowWidth = 950;
 inline constexpr int kMainWindowHeight = 680;
 inline constexpr int kMainWindowCorner = 11;
-// Presses inside this band (exclusive bounds) do not move the window: it holds the preview.
-inline constexpr int kMoveBandLeft = 10;
-inline constexpr int kMoveBandRight = 600;
-inline constexpr int kMoveBandTop = 100;
-inline constexpr int kMoveBandBottom = 500;
+// A drag moves the window only from the title band (y < kTitleBandBottom), never from the
+// controls below it.
+inline constexpr int kTitleBandBottom = 100;
 
 // Webcam selection dialog.
 inline constexpr int kSelectDialogX = 400;
@@ -140,6 +140,9 @@ inline constexpr int kFileListBackgroundHeight = 125;
 inline constexpr const char* kSkinStateSuffixes[3] = {"_normal.bmp", "_hover.bmp", "_click.bmp"};
 // The program icon, beside the executable.
 inline constexpr const char* kProgramIconFile = "vidorra.png";
+// Every skin picture also exists at twice its size for screens with a device pixel ratio of 2:
+// "<name>@2x.<extension>" beside "<name>.<extension>".
+inline constexpr const char* kHiDpiSuffix = "@2x";
 // The effect browser's category icons in the skin folder: the prefix, the category's name in
 // lower case and ".png" ("category_faces.png"), square pictures with alpha.
 inline constexpr const char* kCategoryIconPrefix = "category_";

@@ -1,5 +1,6 @@
 #include "skin/SkinWindow.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +41,10 @@ void DrawSkinBackground(QPainter& painter, const QWidget& window, const QPixmap&
 
 CWindowMover::CWindowMover(QWidget* window, std::function<bool(QPoint)> startsMove)
     : QObject(window), m_pWindow(window), m_startsMove(std::move(startsMove)) {
+  m_systemMove = [](QWidget& moved) {
+    QWindow* handle = moved.windowHandle();
+    return handle != nullptr && handle->startSystemMove();
+  };
   window->installEventFilter(this);
 }
 
@@ -48,25 +53,35 @@ bool CWindowMover::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() != Qt::LeftButton || !m_startsMove(mouse->position().toPoint())) break;
-      QWindow* handle = m_pWindow->windowHandle();
-      if (handle != nullptr && handle->startSystemMove()) break;
-      m_bFollowing = true;
-      m_grabOffset = mouse->globalPosition().toPoint() - m_pWindow->pos();
+      if (mouse->button() != Qt::LeftButton) break;
+      m_phase = Phase::kIdle;
+      if (!m_startsMove(mouse->position().toPoint())) break;
+      m_phase = Phase::kArmed;
+      m_pressGlobal = mouse->globalPosition().toPoint();
+      m_grabOffset = m_pressGlobal - m_pWindow->pos();
       break;
     }
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!m_bFollowing) break;
-      if (!(mouse->buttons() & Qt::LeftButton)) {
-        m_bFollowing = false;
+      if (m_phase == Phase::kIdle) break;
+      if (!(mouse->buttons() & Qt::LeftButton)) {  // the release went elsewhere
+        m_phase = Phase::kIdle;
         break;
       }
-      m_pWindow->move(mouse->globalPosition().toPoint() - m_grabOffset);
+      const QPoint global = mouse->globalPosition().toPoint();
+      if (m_phase == Phase::kArmed) {
+        if ((global - m_pressGlobal).manhattanLength() < QApplication::startDragDistance()) break;
+        if (m_systemMove(*m_pWindow)) {  // the window system moves it from here on
+          m_phase = Phase::kIdle;
+          break;
+        }
+        m_phase = Phase::kFollowing;
+      }
+      m_pWindow->move(global - m_grabOffset);
       break;
     }
     case QEvent::MouseButtonRelease:
-      m_bFollowing = false;
+      m_phase = Phase::kIdle;
       break;
     default:
       break;

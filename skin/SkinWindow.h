@@ -30,24 +30,42 @@ QFont CellHeightFont(const QString& family, int cellHeight, int weight);
 void DrawSkinBackground(QPainter& painter, const QWidget& window, const QPixmap& background,
                         const QColor& bare);
 
-// Moves a frameless window while the left button is held after a left press on the window's
-// own surface (not on a child that takes the press) at a point that startsMove accepts: by
-// the window system when it offers that, else by following the pointer. It watches the
-// window's mouse events and leaves them to the window's own handlers as well.
+// Moves a frameless window by a drag that starts with a left press on the window's own surface
+// (not on a child that takes the press) at a point that startsMove accepts. The move begins
+// only once the pointer has travelled the platform's drag distance with the button held: a
+// tap (press and release in place, as touchpads send them) never starts one, so the window
+// system is never asked to move a window whose button is already up, which would leave the
+// window glued to the pointer. The move is the window system's when it offers one, else the
+// window follows the pointer. It watches the window's mouse events and leaves them to the
+// window's own handlers as well.
 class CWindowMover : public QObject {
   Q_OBJECT
 
  public:
+  // Asks the window system to move the window; false when it cannot.
+  using SystemMove = std::function<bool(QWidget& window)>;
+
   CWindowMover(QWidget* window, std::function<bool(QPoint)> startsMove);
+
+  // Tests replace the window system's move.
+  void SetSystemMove(SystemMove move) { m_systemMove = std::move(move); }
+  // A press was accepted and its button is still down (the drag may not have begun).
+  bool IsArmed() const { return m_phase != Phase::kIdle; }
+  // The window follows the pointer (a drag without the window system's move).
+  bool IsFollowing() const { return m_phase == Phase::kFollowing; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  enum class Phase { kIdle, kArmed, kFollowing };
+
   QWidget* m_pWindow;
   std::function<bool(QPoint)> m_startsMove;
-  bool m_bFollowing = false;
-  QPoint m_grabOffset;  // pointer position minus window position at the press
+  SystemMove m_systemMove;
+  Phase m_phase = Phase::kIdle;
+  QPoint m_pressGlobal;  // where the accepted press happened, in screen pixels
+  QPoint m_grabOffset;   // pointer position minus window position at the press
 };
 
 }  // namespace vidorra

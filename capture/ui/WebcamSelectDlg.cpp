@@ -5,13 +5,11 @@
 
 #include "skin/HoverButton.h"
 #include "skin/SkinLayout.h"
+#include "skin/SkinStyle.h"
 
 namespace vidorra {
 namespace {
 
-const QColor kHeadingColour(240, 240, 240);
-const QColor kPromptColour(20, 20, 20);
-const QColor kBareBackground(206, 210, 214);
 
 const SkinControl& LayoutOf(int id) {
   for (const SkinControl& control : kSelectDialogLayout) {
@@ -33,9 +31,11 @@ CWebcamSelectDlg::CWebcamSelectDlg(const QStringList& names, const QString& skin
   m_pCombo->addItems(names);
   m_pCombo->setCurrentIndex(names.isEmpty() ? -1 : 0);
   m_pCombo->setGeometry(combo.x, combo.y, combo.width, combo.height);
+  m_pCombo->setAccessibleName(QStringLiteral("Webcam"));
+  m_pCombo->setAccessibleDescription(QStringLiteral("The webcams that can be opened"));
   m_nChosen = 0;
 
-  m_background.load(skinDir + kSelectBackgroundFile);
+  m_background.Load(skinDir + kSelectBackgroundFile);
 
   auto makeButton = [&](int id) {
     const SkinControl& layout = LayoutOf(id);
@@ -52,8 +52,8 @@ CWebcamSelectDlg::CWebcamSelectDlg(const QStringList& names, const QString& skin
   connect(m_pOk, &QAbstractButton::clicked, this, [this] { OnOk(); });
   connect(m_pCancel, &QAbstractButton::clicked, this, &QDialog::reject);
 
-  m_headingFont = CellHeightFont(QStringLiteral("Arial"), 16, 800);
-  m_promptFont = CellHeightFont(QStringLiteral("Arial"), 18, 500);
+  m_headingFont = ThemeFont(theme::kTitleSize, QFont::Bold);
+  m_promptFont = ThemeFont(theme::kBodySize + 2);
 
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   setMask(TopRoundedRegion(kSelectDialogWidth, kSelectDialogHeight, kSelectDialogCorner));
@@ -72,15 +72,15 @@ void CWebcamSelectDlg::OnOk() {
 
 void CWebcamSelectDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  DrawSkinBackground(painter, *this, m_background, kBareBackground);
-  painter.setPen(kHeadingColour);
+  DrawSkinBackground(painter, *this, m_background.ForRatio(devicePixelRatio()), ThemeColour(theme::kPanel));
+  painter.setPen(ThemeColour(theme::kText));
   painter.setFont(m_headingFont);
   painter.drawText(QRect(QPoint(10, 5), QPoint(499, 23)), Qt::AlignLeft | Qt::AlignTop,
                    QStringLiteral("Webcam Source Select"));
-  painter.setPen(kPromptColour);
+  painter.setPen(ThemeColour(theme::kText));
   painter.setFont(m_promptFont);
   painter.drawText(QRect(30, 60, width() - 30, 30), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("Please select webcam source :"));
+                   QStringLiteral("Choose the webcam the picture comes from:"));
 }
 
 }  // namespace vidorra

@@ -4,9 +4,9 @@
 
 #include <QDialog>
 #include <QFont>
-#include <QPixmap>
 #include <QStringList>
 
+#include "skin/SkinBitmap.h"
 #include "skin/SkinWindow.h"
 
 class QComboBox;
@@ -38,7 +38,7 @@ class CWebcamSelectDlg : public QDialog {
   QComboBox* m_pCombo = nullptr;
   CHoverButton* m_pOk = nullptr;
   CHoverButton* m_pCancel = nullptr;
-  QPixmap m_background;
+  CSkinBitmap m_background;
   QFont m_headingFont;
   QFont m_promptFont;
   int m_nChosen = 0;

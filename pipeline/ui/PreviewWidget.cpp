@@ -1,15 +1,75 @@
 #include "pipeline/ui/PreviewWidget.h"
 
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "skin/SkinStyle.h"
 
 namespace vidorra {
+
+// The preview's picture full screen: a window of its own that paints what the preview holds.
+class CFullScreenPreview : public QWidget {
+ public:
+  explicit CFullScreenPreview(CPreviewWidget& preview) : QWidget(nullptr, Qt::Window), m_preview(preview) {
+    setWindowTitle(QStringLiteral("Vidorra preview"));
+    setAccessibleName(QStringLiteral("Live preview, full screen"));
+    setAccessibleDescription(QStringLiteral("Escape or F11 leaves the full screen"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::BlankCursor);
+    if (QWidget* window = preview.window()) {
+      if (QScreen* screen = window->screen()) setGeometry(screen->geometry());
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    m_preview.PaintPicture(painter, rect(), false);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11) {
+      Leave();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override { Leave(); }
+
+ private:
+  void Leave() {
+    // Later: this window goes with the call.
+    QMetaObject::invokeMethod(&m_preview, [preview = &m_preview] {
+      if (!preview->IsFullScreen()) return;
+      preview->SetFullScreen(false);
+      emit preview->FullScreenLeft();
+    }, Qt::QueuedConnection);
+  }
+
+  CPreviewWidget& m_preview;
+};
 
 CPreviewWidget::CPreviewWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(QStringLiteral("Live preview"));
+  setAccessibleDescription(QStringLiteral("The webcam's picture with the effects and the painting"));
+  m_flashTimer.setInterval(16);
+  connect(&m_flashTimer, &QTimer::timeout, this, [this] {
+    if (!IsFlashing()) m_flashTimer.stop();
+    RepaintViews();
+  });
 }
+
+CPreviewWidget::~CPreviewWidget() = default;
 
 void CPreviewWidget::ShowPreview(const cv::Mat& workImage) {
   if (!m_image.WriteScaled(workImage)) return;
@@ -19,27 +79,107 @@ void CPreviewWidget::ShowPreview(const cv::Mat& workImage) {
       this,
       [this] {
         m_bRepaintQueued = false;
-        update();
+        RepaintViews();
       },
       Qt::QueuedConnection);
 }
 
+void CPreviewWidget::RepaintViews() {
+  update();
+  if (m_pFullScreen) m_pFullScreen->update();
+}
+
+void CPreviewWidget::Flash() {
+  m_flashClock.start();
+  m_flashTimer.start();
+  RepaintViews();
+}
+
+bool CPreviewWidget::IsFlashing() const { return m_flashClock.isValid() && m_flashClock.elapsed() < kFlashMs; }
+
+void CPreviewWidget::SetCountdown(int seconds) {
+  m_nCountdown = std::max(0, seconds);
+  RepaintViews();
+}
+
+void CPreviewWidget::SetFullScreen(bool on) {
+  if (on == IsFullScreen()) return;
+  if (!on) {
+    m_pFullScreen.reset();
+    // The keys go back to the window the preview lives in.
+    window()->activateWindow();
+    return;
+  }
+  m_pFullScreen = std::make_unique<CFullScreenPreview>(*this);
+  m_pFullScreen->showFullScreen();
+  m_pFullScreen->raise();
+  m_pFullScreen->activateWindow();
+  m_pFullScreen->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* CPreviewWidget::GetFullScreenWindow() const { return m_pFullScreen.get(); }
+
 void CPreviewWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  PaintPicture(painter, rect(), true);
+  if (m_bFocusRing && hasFocus()) DrawFocusRing(painter, rect());
+}
+
+void CPreviewWidget::PaintPicture(QPainter& painter, const QRect& area, bool oneToOne) {
   if (!m_image.CopyTo(m_paintCopy) || m_paintCopy.type() != CV_8UC3) {
-    painter.fillRect(rect(), Qt::black);
+    painter.fillRect(area, Qt::black);
+    PaintFeedback(painter, area);
     return;
   }
   const QImage picture(m_paintCopy.data, m_paintCopy.cols, m_paintCopy.rows,
                        static_cast<qsizetype>(m_paintCopy.step), QImage::Format_BGR888);
-  painter.drawImage(0, 0, picture);
+  QRect target(area.topLeft(), picture.size());
+  if (!oneToOne) {
+    target.setSize(picture.size().scaled(area.size(), Qt::KeepAspectRatio));
+    target.moveCenter(area.center());
+  }
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, picture);
   // Whatever the picture does not cover stays black.
-  if (m_paintCopy.cols < width()) {
-    painter.fillRect(m_paintCopy.cols, 0, width() - m_paintCopy.cols, height(), Qt::black);
+  const QRegion around = QRegion(area) - QRegion(target);
+  for (const QRect& part : around) painter.fillRect(part, Qt::black);
+  PaintFeedback(painter, target.intersected(area));
+}
+
+void CPreviewWidget::PaintFeedback(QPainter& painter, const QRect& area) {
+  if (IsFlashing()) {
+    // Fast out, slow end: bright at once, fading over kFlashMs.
+    const double left = 1.0 - static_cast<double>(m_flashClock.elapsed()) / kFlashMs;
+    painter.fillRect(area, QColor(255, 255, 255, static_cast<int>(235 * left * left)));
   }
-  if (m_paintCopy.rows < height()) {
-    painter.fillRect(0, m_paintCopy.rows, m_paintCopy.cols, height() - m_paintCopy.rows, Qt::black);
+  if (m_nCountdown > 0) {
+    const int side = std::min(area.width(), area.height()) / 2;
+    QRect disc(0, 0, side, side);
+    disc.moveCenter(area.center());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ThemeColour(theme::kOnAccent, 220), std::max(2, side / 40)));
+    painter.setBrush(ThemeColour(theme::kWell, 150));
+    painter.drawEllipse(disc);
+    QFont font = ThemeFont(std::max(12, side * theme::kCountdownSize / 180), QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(ThemeColour(theme::kOnAccent));
+    painter.drawText(disc, Qt::AlignCenter, QString::number(m_nCountdown));
+    painter.restore();
   }
+}
+
+void CPreviewWidget::focusInEvent(QFocusEvent* event) {
+  m_bFocusRing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                 event->reason() == Qt::ShortcutFocusReason;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void CPreviewWidget::focusOutEvent(QFocusEvent* event) {
+  m_bFocusRing = false;
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 }  // namespace vidorra

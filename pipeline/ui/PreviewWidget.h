@@ -3,10 +3,20 @@
 // (ShowPreview copies it under the image's lock and queues one repaint); the GUI thread
 // paints the latest image 1:1 from the top-left corner, black before the first one. Mouse
 // input passes through to the window beneath, which does the editing on the preview.
+//
+// Over the picture it draws the feedback of a capture: a short white fade when a snapshot is
+// taken (Flash) and the seconds of a countdown (SetCountdown). It can show the same picture,
+// with the same feedback, full screen in a window of its own (SetFullScreen; Escape, F11 or a
+// double click there leave it). It takes the keyboard focus by Tab and shows it with a ring.
+// GUI thread, except ShowPreview and CopyImage.
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 
 #include <opencv2/core.hpp>
 
@@ -15,24 +25,61 @@
 
 namespace vidorra {
 
+class CFullScreenPreview;
+
 class CPreviewWidget : public QWidget, public IPreviewSink {
   Q_OBJECT
 
  public:
+  // The white fade of a snapshot.
+  static constexpr int kFlashMs = 350;
+
   explicit CPreviewWidget(QWidget* parent = nullptr);
+  ~CPreviewWidget() override;
 
   // Frame thread (or any thread).
   void ShowPreview(const cv::Mat& workImage) override;
   // A copy of the latest image handed over; false before the first one. Any thread.
   bool CopyImage(cv::Mat& out) const { return m_image.CopyTo(out); }
 
+  // Starts the white fade over the picture.
+  void Flash();
+  bool IsFlashing() const;
+  // The number drawn over the picture; 0 draws none.
+  void SetCountdown(int seconds);
+  int GetCountdown() const { return m_nCountdown; }
+
+  // Shows the picture full screen in a window of its own, or closes that window.
+  void SetFullScreen(bool on);
+  bool IsFullScreen() const { return m_pFullScreen != nullptr; }
+  // The full-screen window while it shows (null otherwise).
+  QWidget* GetFullScreenWindow() const;
+
+  // Draws the latest picture fitted into area (kept in proportion, black around it) with the
+  // feedback over it.
+  void PaintPicture(QPainter& painter, const QRect& area, bool oneToOne);
+
+ signals:
+  // The full-screen window closed itself (Escape, F11, a double click).
+  void FullScreenLeft();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void PaintFeedback(QPainter& painter, const QRect& area);
+  void RepaintViews();
+
   CLockedImage m_image;
   cv::Mat m_paintCopy;  // GUI thread: the copy being painted
   std::atomic<bool> m_bRepaintQueued{false};
+  QElapsedTimer m_flashClock;  // runs while a flash fades
+  QTimer m_flashTimer;         // repaints the fade
+  int m_nCountdown = 0;
+  bool m_bFocusRing = false;   // the focus came from the keyboard
+  std::unique_ptr<CFullScreenPreview> m_pFullScreen;
 };
 
 }  // namespace vidorra

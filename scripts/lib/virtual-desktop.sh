@@ -1,12 +1,12 @@
 # Sourced by the scripts that drive the real program on a virtual X server (screenshots and
 # measurements). Needs Xvfb and xdotool; $build is the build folder.
 
-# start_x_server: an Xvfb of 1024 × 768 on a display it picks itself (-displayfd); exports
-# DISPLAY and sets xvfb to its process id, for the caller's cleanup to stop.
+# start_x_server: an Xvfb of 1024 × 768 (or $screen_size, "WxH") on a display it picks itself
+# (-displayfd); exports DISPLAY and sets xvfb to its process id, for the caller's cleanup to stop.
 start_x_server() {
   local number_file
   number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$number_file" 2>/dev/null &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
   [ -s "$number_file" ] || { echo "the virtual X server did not start" >&2; return 1; }
@@ -17,7 +17,7 @@ start_x_server() {
 # find_window: waits (30 s at most) for the program's window and moves it to the screen's
 # corner, so that window and screen coordinates agree; sets window.
 find_window() {
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Vidorra v' | head -1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vidorra [0-9]' | head -1)
   [ -n "$window" ] || { echo "the program's window did not appear" >&2; return 1; }
   xdotool windowmove "$window" 0 0
   sleep 1
@@ -30,11 +30,12 @@ at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep "${3:-1}"; 
 grab() { QT_QPA_PLATFORM=xcb "$build/content/vidorra-content-generator" grab "$1"; }
 
 # start_program CAMERA: the whole set-up of the simple scripts: a private home and runtime
-# folder (so no settings or lock of the user are touched), the X server, and the program from
-# the run folder with CAMERA (a picture or video file) as its camera; everything is stopped
-# and removed on exit. Sets home, app and window.
+# folder (so no settings or lock of the user are touched; a home the caller made and filled
+# already is taken), the X server, and the program from the run folder with CAMERA (a picture
+# or video file) as its camera; everything is stopped and removed on exit. Sets home, app and
+# window.
 start_program() {
-  home=$(mktemp -d)
+  home=${home:-$(mktemp -d)}
   trap 'stop_program' EXIT
   start_x_server
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home VIDORRA_CAMERAS="Camera=$1" \

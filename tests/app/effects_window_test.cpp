@@ -52,7 +52,7 @@ TEST_F(EffectsWindowTest, APlayOnceEffectRemovesItsOwnEntryWhenItEnds) {
   ClickThumbnail(1);
   ASSERT_EQ(Table().GetCellCount(), 2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Table().GetCellCount() == 1; }, 10000));
-  EXPECT_EQ(Table().GetEntry(0)->GetDisplayName(), "stay.bmp");
+  EXPECT_EQ(Table().GetEntry(0)->GetDisplayName(), "stay");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Manager().GetEffectCount() == 1; }, 10000));
 }
 
@@ -138,7 +138,7 @@ TEST_F(EffectsWindowTest, ADroppedPackageIsAddedAndAnotherFileOnlyExplainsItself
 
   EXPECT_TRUE(DropFiles(dialog, {QString::fromStdString(package)}));
   ASSERT_EQ(Table().GetCellCount(), 1);
-  EXPECT_EQ(Table().GetEntry(0)->GetDisplayName(), "dropped.eft");
+  EXPECT_EQ(Table().GetEntry(0)->GetDisplayName(), "dropped");
   EXPECT_EQ(Manager().GetEffectNames(), std::vector<std::string>{package});
   EXPECT_TRUE(Messages().isEmpty());
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
@@ -25,19 +26,19 @@ struct ExpectedControl {
   int x, y, width, height;
   bool shown;
   const char* skin;     // base name or nullptr
-  const char* tooltip;  // or nullptr
+  const char* tooltip;  // or nullptr; one ending in a space goes on with the output folder
 };
 
 // The layout the window must have, written out independently of the program's own table.
 const ExpectedControl kExpectedLayout[] = {
     {1038, 15, 490, 480, 125, true, nullptr, nullptr},
-    {1015, 855, 4, 20, 20, true, "tray", nullptr},
-    {1016, 877, 4, 20, 20, true, "mini", nullptr},
-    {1017, 899, 4, 20, 20, true, "close", nullptr},
+    {1015, 855, 4, 20, 20, true, "tray", "Hide to the tray"},
+    {1016, 877, 4, 20, 20, true, "mini", "Minimize"},
+    {1017, 899, 4, 20, 20, true, "close", "Quit Vidorra (Ctrl+Q)"},
     {1007, 11, 32, 54, 47, true, "webcam", "Select Source Webcam"},
-    {1036, 77, 32, 54, 47, true, "record", "Start Record Webcam"},
-    {1037, 143, 32, 54, 47, true, "record_stop", "Stop Record Webcam"},
-    {1043, 209, 32, 54, 47, true, "snap", "Take snapshot"},
+    {1036, 77, 32, 54, 47, true, "record", "Start Record Webcam (R or Ctrl+R)"},
+    {1037, 143, 32, 54, 47, true, "record_stop", "Stop Record Webcam (R or Ctrl+R)"},
+    {1043, 209, 32, 54, 47, true, "snap", "Take snapshot (Space)"},
     {1011, 275, 32, 54, 47, true, "effect", "Effect Mode: to add effects to your webcam"},
     {1012, 341, 32, 54, 47, true, "paint", "Paint Mode: to doodling on your webcam"},
     {1024, 540, 32, 54, 47, true, "home", "Visit official website"},
@@ -45,7 +46,7 @@ const ExpectedControl kExpectedLayout[] = {
     {1008, 100, 10, 80, 30, false, nullptr, nullptr},
     {1002, 16, 101, 480, 360, true, nullptr, nullptr},
     {1003, 520, 435, 355, 125, true, nullptr, nullptr},
-    {1004, 880, 450, 52, 27, true, "delete", "Delete the selected effect"},
+    {1004, 880, 450, 52, 27, true, "delete", "Delete the selected effect (Delete)"},
     {1005, 880, 490, 52, 27, true, "removeall", "Remove all effects"},
     {1006, 420, 560, 70, 30, false, nullptr, nullptr},
     {1001, 520, 100, 120, 318, true, nullptr, nullptr},
@@ -61,8 +62,8 @@ const ExpectedControl kExpectedLayout[] = {
     {1029, 776, 615, 28, 28, true, "brush5", "Brush 10 pixels wide"},
     {1030, 811, 615, 28, 28, true, "brush6", "Brush 20 pixels wide"},
     {1039, 130, 625, 92, 20, true, nullptr, nullptr},
-    {1041, 230, 625, 92, 20, true, "open_folder", nullptr},
-    {1040, 330, 625, 92, 20, true, "change_folder", nullptr},
+    {1041, 230, 625, 92, 20, true, "open_folder", "Open the output folder: "},
+    {1040, 330, 625, 92, 20, true, "change_folder", "Choose the output folder (now "},
     {1042, 90, 510, 270, 20, false, nullptr, nullptr},
 };
 
@@ -91,17 +92,25 @@ TEST_F(MainWindowTest, EveryControlIsPlacedSizedShownAndSkinnedAsTheLayoutSays) 
       EXPECT_TRUE(button->HasBitmap(CHoverButton::State::kPressed));
     }
     if (button != nullptr) {
-      EXPECT_EQ(button->GetTooltipText(), QString(expected.tooltip ? expected.tooltip : ""));
-      EXPECT_EQ(button->toolTip(), QString(expected.tooltip ? expected.tooltip : ""));
+      const QString tooltip = expected.tooltip ? expected.tooltip : "";
+      if (tooltip.endsWith(" ")) {
+        EXPECT_EQ(button->toolTip(), button->GetTooltipText());
+        EXPECT_TRUE(button->toolTip().startsWith(tooltip)) << button->toolTip().toStdString();
+        EXPECT_TRUE(button->toolTip().contains(dialog.GetOutputFolder())) << button->toolTip().toStdString();
+      } else {
+        EXPECT_EQ(button->GetTooltipText(), tooltip);
+        EXPECT_EQ(button->toolTip(), tooltip);
+      }
     }
   }
   for (const char* background : {"back_ui.bmp", "list_back.bmp", "register_bk.bmp"}) {
     EXPECT_FALSE(QPixmap(skinDir + background).isNull()) << background;
   }
   for (int id : kUnskinnedButtons) EXPECT_NE(qobject_cast<CHoverButton*>(dialog.GetControl(id)), nullptr) << id;
-  EXPECT_NE(qobject_cast<QLineEdit*>(dialog.GetControl(1039)), nullptr);
+  // The clock is read-only text, not a field.
+  EXPECT_NE(qobject_cast<QLabel*>(dialog.GetControl(1039)), nullptr);
   EXPECT_NE(qobject_cast<QLineEdit*>(dialog.GetControl(1042)), nullptr);
-  EXPECT_EQ(static_cast<QLineEdit*>(dialog.GetControl(1039))->text(), "00:00:00");
+  EXPECT_EQ(static_cast<QLabel*>(dialog.GetControl(1039))->text(), "00:00:00");
 }
 
 TEST_F(MainWindowTest, WindowIsFramelessAtTheOriginWithTheTopCornersRounded) {
@@ -109,7 +118,7 @@ TEST_F(MainWindowTest, WindowIsFramelessAtTheOriginWithTheTopCornersRounded) {
   EXPECT_EQ(dialog.pos(), QPoint(0, 0));
   EXPECT_EQ(dialog.size(), QSize(950, 680));
   EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
-  EXPECT_EQ(dialog.windowTitle(), "Velorin Vidorra v3.1.08");
+  EXPECT_EQ(dialog.windowTitle(), QString("Vidorra ") + VIDORRA_VERSION);
   const QRegion mask = dialog.mask();
   EXPECT_FALSE(mask.contains(QPoint(0, 0)));
   EXPECT_FALSE(mask.contains(QPoint(949, 0)));
@@ -177,18 +186,20 @@ QPoint DragFrom(QWidget& window, QPoint start) {
   return moved - origin;
 }
 
-TEST_F(MainWindowTest, OnlyPressesOutsideThePreviewBandMoveTheWindow) {
+TEST_F(MainWindowTest, OnlyADragFromTheTitleBandMovesTheWindow) {
   CVidorraDlg& dialog = Start();
   const struct {
     QPoint press;
     bool moves;
   } cases[] = {
+      {{700, 50}, true},    // title band
+      {{5, 95}, true},      // title band, left edge
       {{300, 300}, false},  // on the preview: reaches the window, which stays put
-      {{505, 470}, false},  // bare background inside the band
-      {{940, 300}, true},   // bare background right of the band
-      {{700, 50}, true},    // title area
-      {{5, 300}, true},     // left edge
-      {{505, 640}, true},   // below the band
+      {{505, 470}, false},  // bare background beside the preview
+      {{940, 300}, false},  // bare background right of the effects
+      {{5, 300}, false},    // left edge
+      {{505, 640}, false},  // below the preview
+      {{800, 380}, false},  // the empty part of the effect grid
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.press.x() << "," << c.press.y());

@@ -2,6 +2,7 @@
 // busy at Record, or one that is unplugged while the recording runs, is named in the status
 // with the reason, and the recording goes on to a whole file. The product's ALSA capture runs
 // on a failing test device (tests/recording/FakeAlsa.h).
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -82,7 +83,7 @@ class MicrophoneStatusTest : public ::testing::Test {
   CTempFolder m_out;
   QWidget m_window;
   QLineEdit m_folder;
-  QLineEdit m_clock;
+  QLabel m_clock;
   std::map<int, QWidget*> m_controls;
   CTempFolder m_exeDir;  // the studio's settings: nothing shared
   SoundNews m_news;

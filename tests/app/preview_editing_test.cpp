@@ -163,11 +163,11 @@ TEST_F(PaintTest, ADragInPaintModePaintsAStrokeIntoTheOutputAndTheReleaseEndsIt)
   EXPECT_EQ(OutputAt(220, 200), cv::Vec3b(0, 0, 0));
 
   // The colour chooser's colour (opened on black) paints the next stroke.
-  Dialog().GetPaintController()->SetColorChooser([] { return std::optional<QColor>(QColor(255, 0, 0)); });
+  Dialog().GetPaintController()->SetColorChooser([](const QColor&) { return std::optional<QColor>(QColor(255, 0, 0)); });
   Click(kIdColor);
   Stroke({{100, 250}, {110, 250}, {250, 250}});
   EXPECT_EQ(OutputAt(180, 250), cv::Vec3b(0, 0, 255));
-  Dialog().GetPaintController()->SetColorChooser([] { return std::optional<QColor>(); });
+  Dialog().GetPaintController()->SetColorChooser([](const QColor&) { return std::optional<QColor>(); });
   Click(kIdColor);  // cancelled: the colour stays
   Stroke({{100, 300}, {110, 300}, {250, 300}});
   EXPECT_EQ(OutputAt(180, 300), cv::Vec3b(0, 0, 255));

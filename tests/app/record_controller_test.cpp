@@ -1,6 +1,7 @@
 // The window's recording commands: record and stop with the clock, the status and the new row;
 // a folder that cannot take the file; snapshots; browse, open folder and home page.
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -31,7 +32,7 @@ class RecordControllerTest : public MainWindowTest {
   }
   void Click(int id) { static_cast<CHoverButton*>(Dialog().GetControl(id))->click(); }
   QLineEdit& Folder() { return *static_cast<QLineEdit*>(Dialog().GetControl(kIdOutputFolder)); }
-  QString ClockText() { return static_cast<QLineEdit*>(Dialog().GetControl(kIdClock))->text(); }
+  QString ClockText() { return static_cast<QLabel*>(Dialog().GetControl(kIdClock))->text(); }
   CRecordController& Controller() { return *Dialog().GetRecordController(); }
   CRecordListCtrl& List() { return *Controller().GetList(); }
 
@@ -112,7 +113,10 @@ TEST_F(RecordControllerTest, SnapshotSavesTheOutputImageOrSaysWhyNot) {
   EXPECT_EQ(pictures[0].filename().string().size(), std::string("2011-05-04 17-03-09.jpg").size());
   const QImage snapshot(QString::fromStdString(pictures[0].string()));
   EXPECT_EQ(snapshot.size(), QSize(512, 512));
-  EXPECT_EQ(List().rowCount(), 0) << "snapshots are not listed";
+  // The status names the file; the gallery, which watches the folder, shows it soon.
+  EXPECT_EQ(Dialog().GetStatusText(), "Snapshot saved: " + QString::fromStdString(pictures[0].filename().string()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return List().rowCount() == 1; }, 5000));
+  EXPECT_EQ(List().GetRows()[0].kind, CaptureKind::kSnapshot);
 
   // A missing folder is made; one under a plain file cannot be.
   std::ofstream(m_out.File("plain")) << "x";

@@ -1,6 +1,7 @@
 // Recording end to end in the window: a video camera, a real sound server started by the test,
 // Record, five seconds, Stop; the file read back with ffprobe. Without a server the file has
 // pictures only; a disk that fills up ends the recording by itself with a clear message.
+#include <QLabel>
 #include <QLineEdit>
 #include <QTime>
 
@@ -40,18 +41,19 @@ class RecordingEndToEndTest : public MainWindowTest {
     ASSERT_TRUE(Controller().IsRecording()) << Messages().join("; ").toStdString();
   }
   void Click(int id) { static_cast<CHoverButton*>(Dialog().GetControl(id))->click(); }
-  QString ClockText() { return static_cast<QLineEdit*>(Dialog().GetControl(kIdClock))->text(); }
+  QString ClockText() { return static_cast<QLabel*>(Dialog().GetControl(kIdClock))->text(); }
   CRecordController& Controller() { return *Dialog().GetRecordController(); }
   CRecordListCtrl& List() { return *Controller().GetList(); }
 
   CTempFolder m_files;
+  CTempFolder m_out;
   std::string m_clip;
 };
 
 TEST_F(RecordingEndToEndTest, FiveSecondsWithTheMicrophone) {
   CSoundServer server(Home().Path());
   ASSERT_TRUE(server.IsRunning()) << "pulseaudio (scripts/setup-deps.sh) is needed";
-  StartRecordingInto(m_files.Path());
+  StartRecordingInto(m_out.Path());  // the gallery lists what that folder holds
   EXPECT_TRUE(Controller().GetRecording().HasSound());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ClockText() == "00:00:05"; }, 15000));
   Click(kIdStop);
@@ -95,7 +97,7 @@ TEST_F(RecordingEndToEndTest, AGuiThreadBlockedForThreeSecondsLosesNothing) {
 }
 
 TEST_F(RecordingEndToEndTest, WithoutASoundServerThePicturesAreRecorded) {
-  StartRecordingInto(m_files.Path());
+  StartRecordingInto(m_out.Path());  // the gallery lists what that folder holds
   EXPECT_FALSE(Controller().GetRecording().HasSound());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ClockText() == "00:00:02"; }, 10000));
   Click(kIdStop);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +43,25 @@ TEST(TrayClicks, ASingleClickShowsTheMenuAfterTheDoubleClickInterval) {
   QTest::qWait(QApplication::doubleClickInterval() * 2);
   EXPECT_EQ(menu.count(), 1);
   EXPECT_EQ(restore.count(), 0);
+}
+
+TEST(TrayClicks, TheMenuEndsWithQuitAfterASeparator) {
+  test::TestApplication();
+  QMenu menu;
+  int shown = 0;
+  int quit = 0;
+  auto* share = new QAction(QStringLiteral("Share as camera"), &menu);
+  FillTrayMenu(menu, [&shown] { ++shown; }, share, [&quit] { ++quit; });
+  const QList<QAction*> actions = menu.actions();
+  ASSERT_EQ(actions.size(), 4);
+  EXPECT_EQ(actions[0]->text(), "Show Window");
+  EXPECT_EQ(actions[1], share);
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_EQ(actions[3]->text(), "Quit");
+  actions[0]->trigger();
+  actions[3]->trigger();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(quit, 1);
 }
 
 }  // namespace

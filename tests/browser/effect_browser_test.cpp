@@ -18,6 +18,7 @@
 #include "effects/EffectClock.h"
 #include "effects/manager/EffectManager.h"
 #include "skin/MessageBox.h"
+#include "tests/browser/BrowserControls.h"
 #include "tests/support/EffectsFolder.h"
 #include "tests/support/qt/QtTestSupport.h"
 
@@ -42,14 +43,6 @@ class EffectBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetMessageHook([this](const QString& text) { m_messages << text; });
-    window.resize(950, 680);
-    categories = new CCategoryListBox(&window);
-    categories->setGeometry(520, 100, 120, 318);
-    strip = new CThumbNailControl(&window);
-    strip->setGeometry(647, 100, 287, 318);
-    table = new CCustomTableControl(&window);
-    table->setGeometry(520, 435, 355, 125);
-    window.show();
   }
   void TearDown() override {
     news.browser = nullptr;
@@ -86,10 +79,11 @@ class EffectBrowserTest : public ::testing::Test {
   CManualClock clock{5000};
   NewsToBrowser news;
   CEffectManager manager{480, 360, "", EffectContext{&clock, &news}};
-  QWidget window;
-  CCategoryListBox* categories = nullptr;
-  CThumbNailControl* strip = nullptr;
-  CCustomTableControl* table = nullptr;
+  CBrowserControls controls;
+  QWidget& window = controls.window;
+  CCategoryListBox* categories = controls.categories;
+  CThumbNailControl* strip = controls.strip;
+  CCustomTableControl* table = controls.table;
   std::unique_ptr<CEffectBrowser> browser;
 
  private:
@@ -124,7 +118,7 @@ TEST_F(EffectBrowserTest, AThumbnailClickAddsOneEntryAndOneEffectAndASecondClick
   ClickThumbnail(0);
   ASSERT_EQ(table->GetCellCount(), 1);
   EXPECT_EQ(table->GetEntry(0)->GetPath().toStdString(), folder.ThumbnailPath("Distortions", "a"));
-  EXPECT_EQ(table->GetEntry(0)->GetDisplayName(), "a.bmp");
+  EXPECT_EQ(table->GetEntry(0)->GetDisplayName(), "a");
   EXPECT_EQ(manager.GetEffectNames(), Names{Package("a")});
   EXPECT_FALSE(strip->GetButton(0)->IsHovered()) << "the click ends the hover look";
 
@@ -176,9 +170,12 @@ TEST_F(EffectBrowserTest, ThirteenThumbnailsBringTheVerticalScrollBarAndTwelveDo
   QCoreApplication::sendEvent(strip, &wheel);
   EXPECT_EQ(strip->GetVerticalBar()->value(), 5);
   EXPECT_EQ(strip->GetButton(0)->pos(), QPoint(4, -1));
-  // Back to a short category: the bar stays.
+  // Back to a short category: the bar stays, scrolled back to the top, so the new buttons
+  // start in view.
   Choose(3);
   EXPECT_TRUE(strip->GetVerticalBar()->isVisible());
+  EXPECT_EQ(strip->GetVerticalBar()->value(), 0);
+  EXPECT_EQ(strip->GetButton(0)->pos(), QPoint(4, 4));
 }
 
 TEST_F(EffectBrowserTest, FourEntriesBringTheTableScrollBarAndRemoveAllKeepsIt) {
@@ -246,7 +243,7 @@ TEST_F(EffectBrowserTest, APlayOnceEffectRemovesItsOwnEntryWhenItEnds) {
   clock.AdvanceMs(150);
   Frame();  // the animation ends and says so
   ASSERT_EQ(table->GetCellCount(), 1);
-  EXPECT_EQ(table->GetEntry(0)->GetDisplayName(), "stay.bmp");
+  EXPECT_EQ(table->GetEntry(0)->GetDisplayName(), "stay");
   Frame();
   EXPECT_EQ(manager.GetEffectNames(), Names{Package("stay")});
 }
@@ -321,7 +318,7 @@ TEST_F(EffectBrowserTest, DroppedPackagesAreAddedLikeThumbnailClicks) {
 
   EXPECT_TRUE(browser->AddDroppedFiles({QString::fromStdString(own)}));
   ASSERT_EQ(table->GetCellCount(), 1);
-  EXPECT_EQ(table->GetEntry(0)->GetDisplayName(), "own.eft");
+  EXPECT_EQ(table->GetEntry(0)->GetDisplayName(), "own");
   EXPECT_EQ(table->GetEntry(0)->GetBitmap().pixelColor(36, 27), QColor(0, 255, 0));
   EXPECT_EQ(manager.GetEffectNames(), Names{own});
   EXPECT_FALSE(browser->AddDroppedFiles({QString::fromStdString(own)})) << "a second drop adds nothing";

@@ -193,7 +193,7 @@ TEST_F(UserSessionTest, EffectDragPaintSnapshotRecordOpenAndClose) {
                             m_home.File("vidorra-output.txt")));
   ASSERT_TRUE(WaitFor(
       [&] {
-        m_window = Xdo("search --onlyvisible --name 'Vidorra v'");
+        m_window = Xdo("search --onlyvisible --name '^Vidorra [0-9]'");
         m_window = m_window.substr(0, m_window.find('\n'));
         return !m_window.empty() && m_window.find_first_not_of("0123456789") == std::string::npos;
       },

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "filelist/RecordListCtrl.h"
+#include "skin/SkinStyle.h"
 #include "tests/support/qt/QtTestSupport.h"
 
 using namespace vidorra;
@@ -37,11 +38,16 @@ class RecordListTest : public ::testing::Test {
   QList<QUrl> m_opened;
 };
 
-TEST_F(RecordListTest, EmptyListShowsTheTiledBitmapAndNoGrid) {
+TEST_F(RecordListTest, EmptyListShowsTheSkinBitmapAndNoGrid) {
   EXPECT_EQ(m_pList->rowCount(), 0);
   EXPECT_FALSE(m_pList->showGrid());
   ASSERT_TRUE(m_pList->HasBackgroundBitmap()) << "the skin's list_back.bmp is in the run folder";
-  EXPECT_EQ(m_pList->viewport()->palette().brush(QPalette::Base).style(), Qt::TexturePattern);
+  m_pList->show();
+  const QImage bitmap(QStringLiteral(VIDORRA_RUN_DIR "/skin/") + kListBackgroundFile);
+  const QImage shown = m_pList->viewport()->grab().toImage();
+  int same = 0;
+  for (int x = 0; x < 480; x += 4) same += shown.pixelColor(x, 40) == bitmap.pixelColor(x, 40) ? 1 : 0;
+  EXPECT_EQ(same, 120) << "the bitmap's row 40 (its text) shows unchanged";
   EXPECT_EQ(m_pList->columnCount(), 3);
   EXPECT_EQ(m_pList->horizontalHeaderItem(1)->text(), "FileName");
   EXPECT_EQ(m_pList->horizontalHeaderItem(2)->text(), "Duration");
@@ -53,14 +59,14 @@ TEST_F(RecordListTest, EmptyListShowsTheTiledBitmapAndNoGrid) {
 TEST_F(RecordListTest, NewestRowOnTopWithItsDurationTicked) {
   m_pList->AddRecordedFile("2011-05-04 17-03-09.avi", "/out/2011-05-04 17-03-09.avi", "01:02:05");
   EXPECT_TRUE(m_pList->showGrid());
-  EXPECT_NE(m_pList->viewport()->palette().brush(QPalette::Base).style(), Qt::TexturePattern);
   m_pList->AddRecordedFile("later.avi", "/out/later.avi", "00:00:03");
   ASSERT_EQ(m_pList->rowCount(), 2);
   EXPECT_EQ(m_pList->item(0, 1)->text(), "later.avi");
   EXPECT_EQ(m_pList->item(0, 2)->text(), "00:00:03");
   EXPECT_EQ(m_pList->item(1, 1)->text(), "2011-05-04 17-03-09.avi");
   EXPECT_EQ(m_pList->item(1, 2)->text(), "01:02:05");
-  EXPECT_EQ(m_pList->item(1, 1)->background().color(), QColor(250, 250, 250));
+  EXPECT_EQ(m_pList->item(1, 1)->background().color(), ThemeColour(theme::kField)) << "dark rows";
+  EXPECT_EQ(m_pList->item(1, 1)->foreground().color(), ThemeColour(theme::kText));
   EXPECT_EQ(m_pList->item(0, 0)->checkState(), Qt::Checked);
   EXPECT_EQ(m_pList->GetRows()[1].nTicked, 1);
 }

@@ -122,5 +122,23 @@ TEST_F(SettingsTest, FaceFinderIsNeuralUnlessTheFileSaysClassic) {
   EXPECT_EQ(ReadFaceFinder(m_exe.Path()), "neural");
 }
 
+TEST_F(SettingsTest, SnapshotCountdownIsOffUntilTheFileTurnsItOn) {
+  EXPECT_FALSE(ReadSnapshotCountdown(m_exe.Path()));  // no file
+  struct Case {
+    const char* value;
+    bool on;
+  } cases[] = {{"1", true}, {"On", true}, {"yes", true}, {"0", false}, {"off", false}, {"maybe", false}, {"", false}};
+  for (const Case& c : cases) {
+    std::ofstream(m_exe.File("Vidorra.ini")) << "[General]\nSnapshotCountdown=" << c.value << "\n";
+    EXPECT_EQ(ReadSnapshotCountdown(m_exe.Path()), c.on) << '"' << c.value << '"';
+  }
+  ASSERT_TRUE(WriteVirtualCamera(m_exe.Path(), false));
+  ASSERT_TRUE(WriteSnapshotCountdown(m_exe.Path(), true));
+  EXPECT_TRUE(ReadSnapshotCountdown(m_exe.Path()));
+  EXPECT_FALSE(ReadVirtualCamera(m_exe.Path())) << "the other key is kept";
+  ASSERT_TRUE(WriteSnapshotCountdown(m_exe.Path(), false));
+  EXPECT_FALSE(ReadSnapshotCountdown(m_exe.Path()));
+}
+
 }  // namespace
 }  // namespace vidorra::test

@@ -7,7 +7,10 @@
 
 #include <memory>
 
+#include <QTest>
+
 #include "skin/HoverButton.h"
+#include "skin/SkinStyle.h"
 #include "tests/support/qt/QtTestSupport.h"
 
 namespace vidorra::test {
@@ -114,6 +117,41 @@ TEST_F(HoverButtonTest, TooltipTextIsKeptOnlyWhenNotEmptyAndShownOnlyWhenActive)
   EXPECT_EQ(m_button->GetTooltipText(), "Stop Record Webcam");
   EXPECT_FALSE(m_button->IsTooltipActive());
   EXPECT_TRUE(m_button->toolTip().isEmpty());
+}
+
+TEST_F(HoverButtonTest, ALatchedButtonShowsItsPressedBitmapInEveryState) {
+  m_button->SetLatched(true);
+  EXPECT_EQ(Painted(), kPressed);
+  Enter();
+  EXPECT_EQ(Painted(), kPressed);
+  Leave();
+  m_button->SetLatched(false);
+  EXPECT_EQ(Painted(), kNormal);
+}
+
+TEST_F(HoverButtonTest, TheKeyboardFocusesItByTabShowsARingAndClicksItWithSpaceOrReturn) {
+  EXPECT_EQ(m_button->focusPolicy(), Qt::TabFocus) << "a mouse click does not take the focus";
+  QSignalSpy clicked(m_button.get(), &QAbstractButton::clicked);
+  m_button->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_button.get()));
+  m_button->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(m_button->hasFocus());
+  EXPECT_EQ(m_button->grab().toImage().pixelColor(27, 1), ThemeColour(theme::kAccent)) << "the focus ring";
+  // Space and Return belong to the focused button, before any window shortcut.
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+    QKeyEvent override(QEvent::ShortcutOverride, key, Qt::NoModifier);
+    QApplication::sendEvent(m_button.get(), &override);
+    EXPECT_TRUE(override.isAccepted()) << key;
+  }
+  QKeyEvent letter(QEvent::ShortcutOverride, Qt::Key_R, Qt::NoModifier);
+  QApplication::sendEvent(m_button.get(), &letter);
+  EXPECT_FALSE(letter.isAccepted()) << "other keys stay the window's";
+  QTest::keyClick(m_button.get(), Qt::Key_Space);
+  EXPECT_EQ(clicked.count(), 1);
+  QTest::keyClick(m_button.get(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 2; }, 2000));
+  m_button->clearFocus();
+  EXPECT_NE(m_button->grab().toImage().pixelColor(27, 1), ThemeColour(theme::kAccent)) << "no ring without the focus";
 }
 
 }  // namespace
