@@ -130,6 +130,31 @@ uint64_t CStudio::GetFramePassCount() const { return m_pFrameThread ? m_pFrameTh
 
 // ---- Recording ----
 
+std::vector<cv::Size> CStudio::GetCameraSizes() const {
+  return m_pSwitcher ? m_pSwitcher->GetOfferedSizes() : std::vector<cv::Size>{};
+}
+
+void CStudio::SetCameraSize(cv::Size size) {
+  if (!m_pSwitcher || m_bShutDown) return;
+  m_pSwitcher->SetRequestedSize(size);
+  const std::vector<cv::Size> offered = m_pSwitcher->GetOfferedSizes();
+  const int current = m_pSwitcher->GetCurrent();
+  const bool offers = std::find(offered.begin(), offered.end(), size) != offered.end();
+  if (current >= 0 && offers && size != m_pSwitcher->GetFrameSize()) {
+    m_pSwitcher->Open(current, m_pSwitcher->GetCurrentIdentity());
+  }
+}
+
+void CStudio::SetRecordFormat(RecordFormat format) {
+  std::lock_guard<std::mutex> lock(m_recordingMutex);
+  m_recording.SetFormat(format);
+}
+
+void CStudio::SetMicrophone(const std::string& device) {
+  std::lock_guard<std::mutex> lock(m_recordingMutex);
+  m_recording.SetSoundDevice(device);
+}
+
 bool CStudio::Record(const std::string& folder, std::time_t now, std::string* error) {
   std::lock_guard<std::mutex> lock(m_recordingMutex);
   if (m_bShutDown) return false;
