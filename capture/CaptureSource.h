@@ -16,6 +16,11 @@
 
 namespace vidorra {
 
+// The frame width a capture size is chosen by, and the height preferred with it (4:3, the
+// working image's shape).
+inline constexpr int kPreferredCaptureWidth = 640;
+inline constexpr int kPreferredCaptureHeight = 480;
+
 class ICaptureSource {
  public:
   virtual ~ICaptureSource() = default;

@@ -26,10 +26,6 @@
 
 namespace vidorra {
 
-// The frame width a capture size is chosen by, and the height preferred with it (4:3, the
-// working image's shape).
-inline constexpr int kPreferredCaptureWidth = 640;
-inline constexpr int kPreferredCaptureHeight = 480;
 // A busy camera is tried again at most this often.
 inline constexpr std::chrono::milliseconds kBusyRetryInterval(1000);
 // Timed-out reads in a row after which a silent stream is restarted.

@@ -1,11 +1,13 @@
 #include "studio/Studio.h"
 
+#include "capture/CaptureSource.h"
 #include "diag/Log.h"
 #include "effects/manager/EffectManager.h"
 #include "effects/manager/FaceFinder.h"
 #include "effects/manager/FaceTracker.h"
 #include "pipeline/FrameThread.h"
 #include "settings/Settings.h"
+#include "settings/StudioChoices.h"
 #include "studio/CameraSwitcher.h"
 #include "studio/SharedCamera.h"
 #include "studio/StudioClock.h"
@@ -57,6 +59,11 @@ void CStudio::Start() {
   if (m_options.detectFacesInBackground) m_pEffectManager->DetectFacesInBackground();
 
   m_pSwitcher = std::make_unique<CCameraSwitcher>(m_cameraSlot, m_output, m_events, m_options.makeCameraSource);
+  // The settings window's choices that the engine applies: camera size, format, microphone.
+  const SStudioChoices choices = ReadStudioChoices(m_options.exeDir);
+  m_pSwitcher->SetRequestedSize(cv::Size(choices.cameraSize.width, choices.cameraSize.height));
+  SetRecordFormat(RecordFormatFromName(choices.recordFormat));
+  SetMicrophone(choices.microphone);
   FrameThreadParts parts;
   parts.frameEvent = &m_frameEvent;
   parts.camera = &m_cameraSlot;
@@ -139,8 +146,10 @@ void CStudio::SetCameraSize(cv::Size size) {
   m_pSwitcher->SetRequestedSize(size);
   const std::vector<cv::Size> offered = m_pSwitcher->GetOfferedSizes();
   const int current = m_pSwitcher->GetCurrent();
-  const bool offers = std::find(offered.begin(), offered.end(), size) != offered.end();
-  if (current >= 0 && offers && size != m_pSwitcher->GetFrameSize()) {
+  // No choice means 640 × 480 where the camera offers it.
+  const cv::Size wanted = size.empty() ? cv::Size(kPreferredCaptureWidth, kPreferredCaptureHeight) : size;
+  const bool offers = std::find(offered.begin(), offered.end(), wanted) != offered.end();
+  if (current >= 0 && offers && wanted != m_pSwitcher->GetFrameSize()) {
     m_pSwitcher->Open(current, m_pSwitcher->GetCurrentIdentity());
   }
 }
