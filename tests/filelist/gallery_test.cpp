@@ -263,7 +263,9 @@ TEST(AviLengthTest, ReadsTheLengthFromTheHeadersOrNothing) {
   whole.read(head.data(), static_cast<std::streamsize>(head.size()));
   std::ofstream(folder.File("cut.avi"), std::ios::binary) << head;
   const std::optional<double> cut = ReadAviSeconds(folder.File("cut.avi"));
-  if (cut) EXPECT_NEAR(*cut, 5.0, 0.06);  // the headers came whole
+  if (cut) {
+    EXPECT_NEAR(*cut, 5.0, 0.06);  // the headers came whole
+  }
 }
 
 }  // namespace
