@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include "app/PaintController.h"
 #include "app/PreviewMouseEditor.h"
 #include "app/RecordController.h"
+#include "app/SettingsDialog.h"
 #include "app/ShareCamera.h"
 #include "app/TrayClicks.h"
 #include "app/WindowLook.h"
@@ -130,6 +132,11 @@ void CVidorraDlg::Initialize() {
   });
 
   m_pLook = std::make_unique<CWindowLook>(*this);
+  ApplyKeptChoices(SettingsDialogParts{m_strExeDir, m_pStudio.get(), m_pPreview, m_pRecordController.get(), nullptr,
+                                       nullptr},
+                   qobject_cast<CCategoryListBox*>(GetControl(kIdCategoryList)));
+  auto* settingsKeys = new QShortcut(QKeySequence(QString::fromLatin1(kSettingsKeys)), this);
+  connect(settingsKeys, &QShortcut::activated, this, [this] { OpenSettings(); });
 
   RefreshWebcamList();
   if (!m_webcams.empty()) {
@@ -312,10 +319,15 @@ void CVidorraDlg::OnWebcamSource() {
 
 // ---- Studio news (the studio's threads), each shown on the GUI thread ----
 
-void CVidorraDlg::OnCameraOpened(int, cv::Size) {
+void CVidorraDlg::OnCameraOpened(int, cv::Size size) {
   QMetaObject::invokeMethod(
       this,
-      [this] { OnCameraAnswered(); },
+      [this, size] {
+        // The preview shows the camera in its own shape; the settings offer its sizes.
+        if (m_pPreview != nullptr) m_pPreview->SetPictureShape(size);
+        if (m_pSettings) m_pSettings->RefreshCameraSizes();
+        OnCameraAnswered();
+      },
       Qt::QueuedConnection);
 }
 
@@ -393,7 +405,8 @@ void CVidorraDlg::OnTrayCommand() {
   if (m_pTrayIcon == nullptr) {
     m_pTrayMenu = new QMenu();
     FillTrayMenu(*m_pTrayMenu, [this] { OnShowWindow(); },
-                 m_pShareCamera ? m_pShareCamera->CreateAction(m_pTrayMenu) : nullptr, [this] { OnExitCommand(); });
+                 m_pShareCamera ? m_pShareCamera->CreateAction(m_pTrayMenu) : nullptr, [this] { OnExitCommand(); },
+                 [this] { OpenSettings(); });
     m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
     m_pTrayIcon->setToolTip(QString::fromLatin1(kMessageCaption));
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
@@ -410,6 +423,18 @@ void CVidorraDlg::OnShowWindow() {
   showNormal();
   raise();
   activateWindow();
+}
+
+void CVidorraDlg::OpenSettings() {
+  if (m_bClosing || !m_pStudio) return;
+  if (!m_pSettings) {
+    SettingsDialogParts parts{m_strExeDir, m_pStudio.get(), m_pPreview, m_pRecordController.get(),
+                              m_pShareCamera.get(), m_pLook ? &m_pLook->GetFeedback() : nullptr};
+    m_pSettings = std::make_unique<CSettingsDialog>(parts, this);
+  }
+  m_pSettings->show();
+  m_pSettings->raise();
+  m_pSettings->activateWindow();
 }
 
 void CVidorraDlg::ShowAboutBox() {
@@ -461,6 +486,7 @@ void CVidorraDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   if (m_pShareCamera) menu.addAction(m_pShareCamera->CreateAction(&menu));
   if (m_pLook) m_pLook->AddMenuActions(menu);
+  menu.addAction(QString::fromLatin1(kSettingsMenuText), this, [this] { OpenSettings(); });
   menu.addSeparator();
   menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
   menu.exec(event->globalPos());

@@ -43,6 +43,7 @@ class CPreviewWidget;
 class CShareCamera;
 class CRecordController;
 class CWindowLook;
+class CSettingsDialog;
 
 // The program's name and version (the project's version, given by the build).
 inline constexpr const char* kWindowTitle = "Vidorra " VIDORRA_VERSION;
@@ -111,6 +112,10 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   CEffectManager* GetEffectManager() const { return m_pStudio ? &m_pStudio->GetEffectManager() : nullptr; }
   CShareCamera* GetShareCamera() const { return m_pShareCamera.get(); }
   CRecordController* GetRecordController() const { return m_pRecordController.get(); }
+  // The settings window (tray menu, right-click menu, Ctrl+,): made on first use, then shown
+  // again and raised. Null before the first use.
+  void OpenSettings();
+  CSettingsDialog* GetSettingsDialog() const { return m_pSettings.get(); }
   const QString& GetStatusText() const { return m_strStatus; }
   void SetStatusText(const QString& status);
   const QString& GetTitleText() const { return m_strTitle; }
@@ -199,6 +204,8 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   std::unique_ptr<CRecordController> m_pRecordController;
   // Borrows the controls and the controllers, so it goes before them.
   std::unique_ptr<CWindowLook> m_pLook;
+  // Borrows the studio, the preview and the controllers: goes first.
+  std::unique_ptr<CSettingsDialog> m_pSettings;
 };
 
 }  // namespace vidorra

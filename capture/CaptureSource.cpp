@@ -4,9 +4,19 @@
 #include "capture/PipeWireSource.h"
 #include "capture/V4l2Source.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vidorra {
+
+std::vector<cv::Size> SortedDistinctSizes(std::vector<cv::Size> sizes) {
+  std::sort(sizes.begin(), sizes.end(), [](const cv::Size& a, const cv::Size& b) {
+    if (a.area() != b.area()) return a.area() > b.area();
+    return a.width > b.width;
+  });
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
 
 std::vector<SCaptureSourceInfo> EnumerateCaptureSources(const CV4l2Context& v4l2) {
   std::vector<SCaptureSourceInfo> sources = EnumerateV4l2Devices(v4l2);

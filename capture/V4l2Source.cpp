@@ -188,13 +188,23 @@ void AppendFrameSizes(const v4l2_frmsizeenum& answer, std::vector<cv::Size>& siz
   sizes.emplace_back(kPreferredCaptureWidth, int(height));
 }
 
-cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current) {
+cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current,
+                           cv::Size requested) {
+  if (!requested.empty() && std::find(sizesInEnumerationOrder.begin(), sizesInEnumerationOrder.end(), requested) !=
+                                sizesInEnumerationOrder.end()) {
+    return requested;
+  }
   cv::Size chosen = current;
   for (const cv::Size& size : sizesInEnumerationOrder) {
     if (size == cv::Size(kPreferredCaptureWidth, kPreferredCaptureHeight)) return size;
     if (size.width == kPreferredCaptureWidth && size.height > 0) chosen = size;
   }
   return chosen;
+}
+
+std::vector<cv::Size> CV4l2Source::GetOfferedSizes() const {
+  if (m_offeredSizes.empty()) return ICaptureSource::GetOfferedSizes();
+  return m_offeredSizes;
 }
 
 bool CopyBgr24Buffer(const void* data, size_t bytes, size_t bytesPerLine, cv::Mat& frame) {
@@ -240,8 +250,9 @@ bool CV4l2Source::Open() {
   v4l2_format current{};
   current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (Ioctl(VIDIOC_G_FMT, &current) < 0) return refuse(std::string("its picture format cannot be read: ") + std::strerror(errno));
-  m_size = ChooseCaptureSize(EnumerateNativeSizes(m_calls, m_nFd),
-                             cv::Size(int(current.fmt.pix.width), int(current.fmt.pix.height)));
+  const std::vector<cv::Size> sizes = EnumerateNativeSizes(m_calls, m_nFd);
+  m_size = ChooseCaptureSize(sizes, cv::Size(int(current.fmt.pix.width), int(current.fmt.pix.height)), m_requestedSize);
+  m_offeredSizes = SortedDistinctSizes(sizes);
   switch (StartStreaming()) {
     case EStart::Started:
       return true;

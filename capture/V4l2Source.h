@@ -27,10 +27,6 @@
 
 namespace vidorra {
 
-// The frame width a capture size is chosen by, and the height preferred with it (4:3, the
-// working image's shape).
-inline constexpr int kPreferredCaptureWidth = 640;
-inline constexpr int kPreferredCaptureHeight = 480;
 // A busy camera is tried again at most this often.
 inline constexpr std::chrono::milliseconds kBusyRetryInterval(1000);
 // Timed-out reads in a row after which a silent stream is restarted.
@@ -58,9 +54,11 @@ std::vector<std::string> DescribeInaccessibleV4l2Nodes(const CV4l2Context& v4l2 
 // Adds the sizes one VIDIOC_ENUM_FRAMESIZES answer offers. A discrete size is added as it is;
 // a range adds only its kPreferredCaptureWidth-wide size (height nearest 480) when it has one.
 void AppendFrameSizes(const v4l2_frmsizeenum& answer, std::vector<cv::Size>& sizes);
-// The capture size: kPreferredCaptureWidth × kPreferredCaptureHeight when offered, else the
-// last kPreferredCaptureWidth-wide size in enumeration order, else the device's current size.
-cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current);
+// The capture size: requested when given and offered; else kPreferredCaptureWidth ×
+// kPreferredCaptureHeight when offered, else the last kPreferredCaptureWidth-wide size in
+// enumeration order, else the device's current size.
+cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current,
+                           cv::Size requested = {});
 // Copies a BGR24 buffer (rows bytesPerLine apart) into frame (CV_8UC3, its own size). When the
 // buffer holds less than the frame needs, or its rows are narrower than the frame's, frame is
 // left untouched and the result is false; bytes beyond the frame are ignored.
@@ -89,6 +87,9 @@ class CV4l2Source final : public ICaptureSource {
   // Why Open failed: the node is missing, not permitted, busy, no capture device, or offers
   // no usable format.
   std::string OpenProblem() const override { return m_strOpenProblem; }
+  void SetRequestedSize(cv::Size size) override { m_requestedSize = size; }
+  // The device's native sizes (a stepwise range gives its 640-wide size), or the open size.
+  std::vector<cv::Size> GetOfferedSizes() const override;
 
  private:
   enum class EStart { Started, Busy, Failed };
@@ -130,6 +131,8 @@ class CV4l2Source final : public ICaptureSource {
   int m_nRestarts = 0;         // stream restarts since the last good frame
   int m_nTimeouts = 0;         // timed-out reads in a row
   cv::Size m_size;
+  cv::Size m_requestedSize;
+  std::vector<cv::Size> m_offeredSizes;  // at Open, SortedDistinctSizes
   size_t m_nBytesPerLine = 0;
   std::vector<SBuffer> m_buffers;       // mmap buffers, by V4L2 buffer index
   std::vector<uint8_t> m_readBuffer;    // one frame for read() I/O

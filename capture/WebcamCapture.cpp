@@ -27,6 +27,7 @@ bool CWebcamCapture::Open(int deviceIndex, const CV4l2Context& v4l2) {
 
 bool CWebcamCapture::Open(std::unique_ptr<ICaptureSource> source) {
   Close();
+  if (source) source->SetRequestedSize(m_requestedSize);
   if (!source || !source->Open()) {
     if (source) m_strOpenProblem = source->OpenProblem();
     if (m_strOpenProblem.empty()) m_strOpenProblem = "the camera cannot be opened";
@@ -55,6 +56,10 @@ const cv::Mat* CWebcamCapture::GrabFrame() {
     if (!m_strLostReason.empty() && m_onLost) m_onLost(m_strLostReason);
   }
   return m_bHasFrame ? &m_frameImage : nullptr;
+}
+
+std::vector<cv::Size> CWebcamCapture::GetOfferedSizes() const {
+  return m_pSource ? m_pSource->GetOfferedSizes() : std::vector<cv::Size>{};
 }
 
 void CWebcamCapture::Close() {

@@ -50,6 +50,10 @@ class CWebcamCapture {
   void Close();
   int GetWidth() const;   // 0 when closed
   int GetHeight() const;  // 0 when closed
+  // The size the next Open asks the source for (see ICaptureSource::SetRequestedSize).
+  void SetRequestedSize(cv::Size size) { m_requestedSize = size; }
+  // The sizes the open source offers, largest first; empty when closed.
+  std::vector<cv::Size> GetOfferedSizes() const;
 
   // Called once, on the thread that runs GrabFrame, when the source is lost for good (see
   // ICaptureSource::LostReason), with the reason. Set before the frame thread grabs.
@@ -64,6 +68,7 @@ class CWebcamCapture {
 
  private:
   std::unique_ptr<ICaptureSource> m_pSource;
+  cv::Size m_requestedSize;
   cv::Mat m_frameImage;  // the frame handed out by GrabFrame
   bool m_bHasFrame = false;   // m_frameImage holds a frame
   bool m_bFirstGrab = false;  // the next GrabFrame is the first since Open

@@ -62,6 +62,16 @@ cv::Size CCameraSwitcher::GetFrameSize() const {
   return m_frameSize;
 }
 
+void CCameraSwitcher::SetRequestedSize(cv::Size size) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_requestedSize = size;
+}
+
+std::vector<cv::Size> CCameraSwitcher::GetOfferedSizes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_offeredSizes;
+}
+
 bool CCameraSwitcher::Stop(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_bStop = true;
@@ -101,6 +111,10 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
   previous.reset();
 
   auto camera = std::make_unique<CWebcamCapture>();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    camera->SetRequestedSize(m_requestedSize);
+  }
   // Called on the frame thread, which grabs from the camera once it is in the slot.
   camera->SetLostCallback([this](const std::string& reason) {
     ForgetCurrent();
@@ -126,6 +140,7 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
   const cv::Size size(camera->GetWidth() > 0 ? camera->GetWidth() : first->cols,
                       camera->GetHeight() > 0 ? camera->GetHeight() : first->rows);
   const std::string identity = GetWebcamIdentity(deviceIndex, m_v4l2);
+  std::vector<cv::Size> offered = camera->GetOfferedSizes();
   m_output.Reset(size);
   m_slot.Put(std::move(camera));
   {
@@ -133,6 +148,7 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
     m_nCurrent = deviceIndex;
     m_strCurrentIdentity = identity;
     m_frameSize = size;
+    m_offeredSizes = std::move(offered);
   }
   m_events.OnCameraOpened(deviceIndex, size);
   return true;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vidorra {
 
@@ -56,6 +57,10 @@ class CCameraSwitcher {
   std::string GetCurrentIdentity() const;
   // The current camera's picture size; empty before any camera delivered.
   cv::Size GetFrameSize() const;
+  // The size the next opens ask cameras for (empty: 640 × 480 when offered).
+  void SetRequestedSize(cv::Size size);
+  // The sizes the current camera offers, largest first; empty before any camera delivered.
+  std::vector<cv::Size> GetOfferedSizes() const;
 
   // Ends the thread after the open it may be in; false when that takes longer than timeout
   // (the thread is then left to finish; the owner must not destroy what it borrows).
@@ -84,6 +89,8 @@ class CCameraSwitcher {
   int m_nCurrent = -1;
   std::string m_strCurrentIdentity;
   cv::Size m_frameSize;
+  cv::Size m_requestedSize;
+  std::vector<cv::Size> m_offeredSizes;
   std::thread m_thread;
 };
 

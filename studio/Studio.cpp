@@ -1,12 +1,14 @@
 #include "studio/Studio.h"
 
 #include "capture/V4l2Source.h"
+#include "capture/CaptureSource.h"
 #include "diag/Log.h"
 #include "effects/manager/EffectManager.h"
 #include "effects/manager/FaceFinder.h"
 #include "effects/manager/FaceTracker.h"
 #include "pipeline/FrameThread.h"
 #include "settings/Settings.h"
+#include "settings/StudioChoices.h"
 #include "studio/CameraSwitcher.h"
 #include "studio/SharedCamera.h"
 #include "studio/StudioClock.h"
@@ -60,6 +62,11 @@ void CStudio::Start() {
 
   m_pSwitcher = std::make_unique<CCameraSwitcher>(m_cameraSlot, m_output, m_events, m_v4l2,
                                                  m_options.makeCameraSource);
+  // The settings window's choices that the engine applies: camera size, format, microphone.
+  const SStudioChoices choices = ReadStudioChoices(m_options.exeDir);
+  m_pSwitcher->SetRequestedSize(cv::Size(choices.cameraSize.width, choices.cameraSize.height));
+  SetRecordFormat(RecordFormatFromName(choices.recordFormat));
+  SetMicrophone(choices.microphone);
   FrameThreadParts parts;
   parts.frameEvent = &m_frameEvent;
   parts.camera = &m_cameraSlot;
@@ -138,6 +145,33 @@ bool CStudio::CopyCameraPicture(cv::Mat& out) const {
 uint64_t CStudio::GetFramePassCount() const { return m_pFrameThread ? m_pFrameThread->GetPassCount() : 0; }
 
 // ---- Recording ----
+
+std::vector<cv::Size> CStudio::GetCameraSizes() const {
+  return m_pSwitcher ? m_pSwitcher->GetOfferedSizes() : std::vector<cv::Size>{};
+}
+
+void CStudio::SetCameraSize(cv::Size size) {
+  if (!m_pSwitcher || m_bShutDown) return;
+  m_pSwitcher->SetRequestedSize(size);
+  const std::vector<cv::Size> offered = m_pSwitcher->GetOfferedSizes();
+  const int current = m_pSwitcher->GetCurrent();
+  // No choice means 640 × 480 where the camera offers it.
+  const cv::Size wanted = size.empty() ? cv::Size(kPreferredCaptureWidth, kPreferredCaptureHeight) : size;
+  const bool offers = std::find(offered.begin(), offered.end(), wanted) != offered.end();
+  if (current >= 0 && offers && wanted != m_pSwitcher->GetFrameSize()) {
+    m_pSwitcher->Open(current, m_pSwitcher->GetCurrentIdentity());
+  }
+}
+
+void CStudio::SetRecordFormat(RecordFormat format) {
+  std::lock_guard<std::mutex> lock(m_recordingMutex);
+  m_recording.SetFormat(format);
+}
+
+void CStudio::SetMicrophone(const std::string& device) {
+  std::lock_guard<std::mutex> lock(m_recordingMutex);
+  m_recording.SetSoundDevice(device);
+}
 
 bool CStudio::Record(const std::string& folder, std::time_t now, std::string* error) {
   std::lock_guard<std::mutex> lock(m_recordingMutex);

@@ -95,6 +95,14 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   std::string GetCurrentCameraIdentity() const;
   // The current camera's picture size (the default size before any camera delivered).
   cv::Size GetFrameSize() const;
+  // The sizes the current camera offers, largest first (empty before one delivered).
+  std::vector<cv::Size> GetCameraSizes() const;
+  // The camera size asked for (empty: 640 × 480 when offered); the current camera is opened
+  // again at once when it is open at another size and offers this one.
+  void SetCameraSize(cv::Size size);
+  // The format and the microphone (an ALSA device name) of the recordings started from now on.
+  void SetRecordFormat(RecordFormat format);
+  void SetMicrophone(const std::string& device);
 
   // The effect manager (valid after Start); its operations lock themselves.
   CEffectManager& GetEffectManager() { return *m_pEffectManager; }

@@ -1,8 +1,12 @@
 #pragma once
 // CPreviewWidget: the preview control. The frame thread hands it each working image
 // (ShowPreview copies it under the image's lock and queues one repaint); the GUI thread
-// paints the latest image 1:1 from the top-left corner, black before the first one. Mouse
-// input passes through to the window beneath, which does the editing on the preview.
+// paints the latest image 1:1 from the top-left corner, black before the first one. The
+// working image has one shape whatever the camera's: a camera of another shape (16:9, square)
+// is drawn in its own shape, fitted into the image's place with black bars (SetPictureShape),
+// and the picture can be drawn as a mirror image (SetMirrored; only here: the image itself is
+// not turned). Mouse input passes through to the window beneath, which does the editing on the
+// preview; ToImagePoint maps its positions into the working image.
 //
 // Over the picture it draws the feedback of a capture: a short white fade when a snapshot is
 // taken (Flash) and the seconds of a countdown (SetCountdown). It can show the same picture,
@@ -59,6 +63,17 @@ class CPreviewWidget : public QWidget, public IPreviewSink {
   // feedback over it.
   void PaintPicture(QPainter& painter, const QRect& area, bool oneToOne);
 
+  // The camera's picture size, whose shape the picture is drawn in (empty: the image's own).
+  void SetPictureShape(cv::Size cameraSize);
+  // Draws the picture as a mirror image (left and right swapped).
+  void SetMirrored(bool mirrored);
+  bool IsMirrored() const { return m_bMirrored; }
+  // Where the picture lands in this widget (its 1:1 view); the rest is bars.
+  QRect GetPictureRect() const;
+  // A position in this widget as a position in the working image (bars, scale and mirror
+  // undone); positions off the picture land outside the image.
+  QPoint ToImagePoint(QPoint widgetPoint) const;
+
  signals:
   // The full-screen window closed itself (Escape, F11, a double click).
   void FullScreenLeft();
@@ -70,6 +85,8 @@ class CPreviewWidget : public QWidget, public IPreviewSink {
 
  private:
   void PaintFeedback(QPainter& painter, const QRect& area);
+  // The picture's place in area: the image's size (oneToOne) or area, shaped as the camera.
+  QRect PictureRectIn(const QRect& area, bool oneToOne, QSize imageSize) const;
   void RepaintViews();
 
   CLockedImage m_image;
@@ -78,6 +95,9 @@ class CPreviewWidget : public QWidget, public IPreviewSink {
   QElapsedTimer m_flashClock;  // runs while a flash fades
   QTimer m_flashTimer;         // repaints the fade
   int m_nCountdown = 0;
+  cv::Size m_shape;          // the camera's size; empty: the image's own shape
+  bool m_bMirrored = false;
+  QSize m_imageSize;         // GUI thread: the size of the image last painted
   bool m_bFocusRing = false;   // the focus came from the keyboard
   std::unique_ptr<CFullScreenPreview> m_pFullScreen;
 };

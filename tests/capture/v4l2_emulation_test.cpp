@@ -93,6 +93,26 @@ TEST_F(V4l2EmulationTest, WithoutA4By3SizeTheLast640WideSizeIsTaken) {
   EXPECT_GT(GrabNewFrame(camera, 0), 0);
 }
 
+TEST_F(V4l2EmulationTest, ListsItsSizesAndOpensAtTheRequestedOne) {
+  SEmulatedCamera model;
+  model.sizes = {{640, 480}, {1280, 720}, {320, 240}, {640, 360}};
+  const std::string node = m_v4l2.Plug(0, model);
+  CWebcamCapture camera;
+  camera.SetRequestedSize({1280, 720});
+  ASSERT_TRUE(OpenCamera(camera, node));
+  EXPECT_EQ(cv::Size(camera.GetWidth(), camera.GetHeight()), cv::Size(1280, 720));
+  EXPECT_EQ(camera.GetOfferedSizes(), (std::vector<cv::Size>{{1280, 720}, {640, 480}, {640, 360}, {320, 240}}));
+  const cv::Mat* frame = camera.GrabFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->size(), cv::Size(1280, 720));
+  // A size the camera does not offer gives the usual choice.
+  camera.SetRequestedSize({1920, 1080});
+  ASSERT_TRUE(OpenCamera(camera, node));
+  EXPECT_EQ(cv::Size(camera.GetWidth(), camera.GetHeight()), cv::Size(640, 480));
+  camera.Close();
+  EXPECT_TRUE(camera.GetOfferedSizes().empty());
+}
+
 TEST_F(V4l2EmulationTest, ARefusedFormatFailsTheOpen) {
   SEmulatedCamera model;
   model.bRefuseFormat = true;
