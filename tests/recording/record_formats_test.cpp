@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "capture/FileSource.h"
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "recording/Recording.h"
 #include "recording/Snapshot.h"
 #include "tests/recording/FakeSoundDevice.h"
