@@ -11,10 +11,7 @@ out=$(realpath -m "${2:-$build/settings-window.png}")
 photo=$PWD/content/photo/astronaut.png
 source scripts/lib/virtual-desktop.sh
 
-settings=$build/bin/Vidorra.ini
-saved_settings=$(mktemp)
-had_settings=0
-[ -f "$settings" ] && cp "$settings" "$saved_settings" && had_settings=1
+keep_run_settings
 
 # A sound server of its own: ALSA's "default" reaches it; its microphone is a 440 Hz tone.
 home=$(mktemp -d)
@@ -27,8 +24,7 @@ HOME=$home XDG_RUNTIME_DIR=$home/runtime pulseaudio -n --daemonize=yes --exit-id
 cleanup() {
   HOME=$home XDG_RUNTIME_DIR=$home/runtime pulseaudio -k 2>/dev/null || true
   stop_program
-  if ((had_settings)); then cp "$saved_settings" "$settings"; else rm -f "$settings"; fi
-  rm -f "$saved_settings"
+  restore_run_settings
 }
 start_x_server
 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/runtime VIDORRA_CAMERAS="Camera=$photo" \

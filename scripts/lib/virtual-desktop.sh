@@ -48,3 +48,16 @@ stop_program() {
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$home"
 }
+
+# keep_run_settings / restore_run_settings: a copy of the run folder's settings file (the
+# program writes its switches there) is kept and put back, or the file removed if it had none.
+keep_run_settings() {
+  settings=$build/bin/Vidorra.ini
+  saved_settings=$(mktemp)
+  had_settings=0
+  if [ -f "$settings" ]; then cp "$settings" "$saved_settings" && had_settings=1; fi
+}
+restore_run_settings() {
+  if ((had_settings)); then cp "$saved_settings" "$settings"; else rm -f "$settings"; fi
+  rm -f "$saved_settings"
+}
