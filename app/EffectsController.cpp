@@ -62,10 +62,12 @@ CEffectsController::CEffectsController(CVidorraDlg& dialog) : m_dialog(dialog) {
   if (ReadLiveThumbnails(dialog.GetExeDir().toStdString()) && controls.strip != nullptr) {
     LiveThumbnailOptions options;
     options.cascadePath = kFaceCascadeName;
-    // The renderer's thread copies the studio's latest picture (a locked copy, any thread).
+    // The renderer's thread copies the camera's latest picture before the effects on it (a
+    // locked copy, any thread), so each thumbnail shows its own effect alone.
+    CStudio* studio = dialog.GetStudio();
     m_pLiveThumbnails = std::make_unique<CLiveThumbnails>(
-        *controls.strip, browser->GetCatalogue(), [&dialog](cv::Mat& picture) { return dialog.CopyOutputImage(picture); },
-        options);
+        *controls.strip, browser->GetCatalogue(),
+        [studio](cv::Mat& picture) { return studio != nullptr && studio->CopyCameraPicture(picture); }, options);
     m_pLiveThumbnails->SetPaused(LiveThumbnailPause::kHidden, !dialog.isVisible());
   }
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "effects/manager/EffectManager.h"
+#include "pipeline/ui/PreviewWidget.h"
 
 namespace vidorra {
 
@@ -28,7 +29,7 @@ Qt::CursorShape CursorForHitCode(HitCode hitCode) {
   }
 }
 
-CPreviewMouseEditor::CPreviewMouseEditor(QWidget& window, QWidget& preview, CEffectManager& manager)
+CPreviewMouseEditor::CPreviewMouseEditor(QWidget& window, CPreviewWidget& preview, CEffectManager& manager)
     : m_window(window), m_preview(preview), m_manager(manager) {
   m_window.setMouseTracking(true);
   m_window.installEventFilter(this);
@@ -41,8 +42,9 @@ bool CPreviewMouseEditor::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   auto* mouse = static_cast<QMouseEvent*>(event);
-  m_point = m_preview.mapFrom(&m_window, mouse->position().toPoint());
-  const bool inside = m_preview.rect().contains(m_point);
+  const QPoint inPreview = m_preview.mapFrom(&m_window, mouse->position().toPoint());
+  m_point = m_preview.ToImagePoint(inPreview);
+  const bool inside = m_preview.GetPictureRect().contains(inPreview);
   if (type == QEvent::MouseMove) {
     m_manager.MoveTo(m_point.x(), m_point.y());
   } else if (mouse->button() != Qt::LeftButton || !inside) {

@@ -17,6 +17,7 @@ class QWidget;
 namespace vidorra {
 
 class CEffectManager;
+class CPreviewWidget;
 
 // The cursor shape for a hit code (arrow for none).
 Qt::CursorShape CursorForHitCode(HitCode hitCode);
@@ -25,11 +26,12 @@ class CPreviewMouseEditor : public QObject {
   Q_OBJECT
 
  public:
-  // window: the widget whose mouse events arrive (it gets mouse tracking); preview: the area
-  // whose coordinates are the working image's. Both and the manager are borrowed.
-  CPreviewMouseEditor(QWidget& window, QWidget& preview, CEffectManager& manager);
+  // window: the widget whose mouse events arrive (it gets mouse tracking); preview: the view
+  // of the working image (mapping window positions into the image: bars, scale, mirror). Both
+  // and the manager are borrowed.
+  CPreviewMouseEditor(QWidget& window, CPreviewWidget& preview, CEffectManager& manager);
 
-  // The last pointer position, in preview coordinates.
+  // The last pointer position, in working image coordinates.
   QPoint GetPoint() const { return m_point; }
 
  protected:
@@ -39,7 +41,7 @@ class CPreviewMouseEditor : public QObject {
   void UpdateCursor();
 
   QWidget& m_window;
-  QWidget& m_preview;
+  CPreviewWidget& m_preview;
   CEffectManager& m_manager;
   QPoint m_point{-1, -1};
 };

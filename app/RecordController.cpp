@@ -153,7 +153,8 @@ void CRecordController::OnSnapshot() {
   cv::Mat picture;
   if (!m_parts.studio->CopyOutputImage(picture)) return;
   // A name never taken before, in the folder (made again when it has gone).
-  const SnapshotResult result = SaveSnapshot(OutputFolder().toStdString(), picture, std::time(nullptr));
+  const SnapshotResult result =
+      SaveSnapshot(OutputFolder().toStdString(), picture, std::time(nullptr), m_snapshotFormat);
   if (!result.saved) {
     ShowMessage(m_parts.window, QString::fromStdString(result.error));
   } else {
@@ -163,8 +164,12 @@ void CRecordController::OnSnapshot() {
 
 void CRecordController::OnBrowse() {
   const QString chosen = m_chooser(OutputFolder());
-  if (m_pFolder != nullptr && chosen.size() > 1) m_pFolder->setText(chosen);
   // Written back also when the chooser was cancelled.
+  SetOutputFolder(chosen.size() > 1 ? chosen : OutputFolder());
+}
+
+void CRecordController::SetOutputFolder(const QString& folder) {
+  if (m_pFolder != nullptr && folder.size() > 1) m_pFolder->setText(folder);
   if (!WriteOutputFolder(m_parts.exeDir.toStdString(), OutputFolder().toStdString())) {
     ShowMessage(m_parts.window, QStringLiteral("The output folder cannot be saved in the settings file \"%1\".")
                                     .arg(QString::fromStdString(SettingsFilePath(m_parts.exeDir.toStdString()))));

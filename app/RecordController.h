@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "recording/RecordNames.h"
 #include "recording/Recording.h"
 #include "studio/Studio.h"
 
@@ -69,6 +70,12 @@ class CRecordController : public QObject {
   // Tests replace the folder chooser and the desktop's opener.
   void SetFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
   void SetUrlOpener(UrlOpener opener);
+  // The output folder shown and kept in the settings (the settings window's choice); a message
+  // when the settings file cannot take it.
+  void SetOutputFolder(const QString& folder);
+  QString GetOutputFolder() const { return OutputFolder(); }
+  // The format of the snapshots taken from now on (JPEG until set).
+  void SetSnapshotFormat(SnapshotFormat format) { m_snapshotFormat = format; }
 
   // The recording stopped by itself: its file could not be written any further.
   void OnRecordingFailed(const QString& reason);
@@ -96,6 +103,7 @@ class CRecordController : public QObject {
   FolderChooser m_chooser;
   UrlOpener m_opener;
   bool m_bPicturesRepeated = false;  // this recording's status says so
+  SnapshotFormat m_snapshotFormat = SnapshotFormat::Jpeg;
 };
 
 }  // namespace vidorra

@@ -19,9 +19,11 @@ void CTrayClicks::OnActivated(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-void FillTrayMenu(QMenu& menu, const std::function<void()>& show, QAction* share, const std::function<void()>& quit) {
+void FillTrayMenu(QMenu& menu, const std::function<void()>& show, QAction* share, const std::function<void()>& quit,
+                  const std::function<void()>& settings) {
   menu.addAction(QStringLiteral("Show Window"), &menu, show);
   if (share != nullptr) menu.addAction(share);
+  if (settings) menu.addAction(QStringLiteral("Settings..."), &menu, settings);
   menu.addSeparator();
   menu.addAction(QStringLiteral("Quit"), &menu, quit);
 }

@@ -37,6 +37,7 @@ class CTrayClicks : public QObject {
 
 // The tray icon's menu in the order desktops use: "Show Window", the share switch (when given),
 // then after a separator "Quit", last.
-void FillTrayMenu(QMenu& menu, const std::function<void()>& show, QAction* share, const std::function<void()>& quit);
+void FillTrayMenu(QMenu& menu, const std::function<void()>& show, QAction* share, const std::function<void()>& quit,
+                  const std::function<void()>& settings = {});
 
 }  // namespace vidorra

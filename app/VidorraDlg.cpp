@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "app/PaintController.h"
 #include "app/PreviewMouseEditor.h"
 #include "app/RecordController.h"
+#include "app/SettingsDialog.h"
 #include "app/ShareCamera.h"
 #include "app/TrayClicks.h"
 #include "app/WindowLook.h"
@@ -33,7 +35,6 @@
 #include "settings/Settings.h"
 #include "skin/SkinLayout.h"
 #include "skin/SkinStyle.h"
-#include "capture/V4l2Source.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
 #include "diag/StartupTimeline.h"
@@ -121,6 +122,7 @@ void CVidorraDlg::Initialize() {
   options.exeDir = m_strExeDir.toStdString();
   options.preview = m_pPreview;
   options.makeCameraSource = m_makeCameraSource;
+  options.v4l2Calls = m_pV4l2Calls;
   m_pStudio = std::make_unique<CStudio>(options, *this);
   m_pStudio->Start();
   // Hidden in the tray or minimised, with no full-screen preview: the studio draws no
@@ -159,6 +161,11 @@ void CVidorraDlg::Initialize() {
   });
 
   m_pLook = std::make_unique<CWindowLook>(*this);
+  ApplyKeptChoices(SettingsDialogParts{m_strExeDir, m_pStudio.get(), m_pPreview, m_pRecordController.get(), nullptr,
+                                       nullptr},
+                   qobject_cast<CCategoryListBox*>(GetControl(kIdCategoryList)));
+  auto* settingsKeys = new QShortcut(QKeySequence(QString::fromLatin1(kSettingsKeys)), this);
+  connect(settingsKeys, &QShortcut::activated, this, [this] { OpenSettings(); });
 
   RefreshWebcamList();
   NoteStartupStep("camera list read");
@@ -168,7 +175,7 @@ void CVidorraDlg::Initialize() {
     NoteStartupStep("first camera asked for");
     return;
   }
-  if (const std::vector<std::string> denied = DescribeInaccessibleV4l2Nodes(); !denied.empty()) {
+  if (const std::vector<std::string> denied = m_pStudio->DescribeInaccessibleCameras(); !denied.empty()) {
     SetStatusText(QString::fromStdString(denied.front()));  // a camera exists, but not for this user
   }
   m_pStudio->StartSharing();
@@ -296,7 +303,7 @@ uint64_t CVidorraDlg::GetFramePassCount() const { return m_pStudio ? m_pStudio->
 
 // ---- Webcam ----
 
-void CVidorraDlg::RefreshWebcamList() { m_webcams = BuildWebcamList(); }
+void CVidorraDlg::RefreshWebcamList() { m_webcams = m_pStudio ? m_pStudio->ListCameras() : std::vector<SWebcamEntry>(); }
 
 int CVidorraDlg::GetCurrentWebcam() const { return m_pStudio ? m_pStudio->GetCurrentCamera() : -1; }
 
@@ -327,7 +334,7 @@ void CVidorraDlg::OnWebcamSource() {
   if (m_webcams.empty()) {
     // Cameras this user may not open are named with what would help.
     QString text = QStringLiteral("There is no Webcam connected to your PC!");
-    for (const std::string& line : DescribeInaccessibleV4l2Nodes()) text += "\n" + QString::fromStdString(line);
+    for (const std::string& line : m_pStudio->DescribeInaccessibleCameras()) text += "\n" + QString::fromStdString(line);
     ShowMessage(this, text);
     return;
   }
@@ -343,10 +350,15 @@ void CVidorraDlg::OnWebcamSource() {
 
 // ---- Studio news (the studio's threads), each shown on the GUI thread ----
 
-void CVidorraDlg::OnCameraOpened(int, cv::Size) {
+void CVidorraDlg::OnCameraOpened(int, cv::Size size) {
   QMetaObject::invokeMethod(
       this,
-      [this] { OnCameraAnswered(); },
+      [this, size] {
+        // The preview shows the camera in its own shape; the settings offer its sizes.
+        if (m_pPreview != nullptr) m_pPreview->SetPictureShape(size);
+        if (m_pSettings) m_pSettings->RefreshCameraSizes();
+        OnCameraAnswered();
+      },
       Qt::QueuedConnection);
 }
 
@@ -424,7 +436,8 @@ void CVidorraDlg::OnTrayCommand() {
   if (m_pTrayIcon == nullptr) {
     m_pTrayMenu = new QMenu();
     FillTrayMenu(*m_pTrayMenu, [this] { OnShowWindow(); },
-                 m_pShareCamera ? m_pShareCamera->CreateAction(m_pTrayMenu) : nullptr, [this] { OnExitCommand(); });
+                 m_pShareCamera ? m_pShareCamera->CreateAction(m_pTrayMenu) : nullptr, [this] { OnExitCommand(); },
+                 [this] { OpenSettings(); });
     m_pTrayIcon = new QSystemTrayIcon(m_hIcon, this);
     m_pTrayIcon->setToolTip(QString::fromLatin1(kMessageCaption));
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
@@ -441,6 +454,18 @@ void CVidorraDlg::OnShowWindow() {
   showNormal();
   raise();
   activateWindow();
+}
+
+void CVidorraDlg::OpenSettings() {
+  if (m_bClosing || !m_pStudio) return;
+  if (!m_pSettings) {
+    SettingsDialogParts parts{m_strExeDir, m_pStudio.get(), m_pPreview, m_pRecordController.get(),
+                              m_pShareCamera.get(), m_pLook ? &m_pLook->GetFeedback() : nullptr};
+    m_pSettings = std::make_unique<CSettingsDialog>(parts, this);
+  }
+  m_pSettings->show();
+  m_pSettings->raise();
+  m_pSettings->activateWindow();
 }
 
 void CVidorraDlg::ShowAboutBox() {
@@ -492,6 +517,7 @@ void CVidorraDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   if (m_pShareCamera) menu.addAction(m_pShareCamera->CreateAction(&menu));
   if (m_pLook) m_pLook->AddMenuActions(menu);
+  menu.addAction(QString::fromLatin1(kSettingsMenuText), this, [this] { OpenSettings(); });
   menu.addSeparator();
   menu.addAction(QString::fromLatin1(kAboutMenuText), this, [this] { ShowAboutBox(); });
   menu.exec(event->globalPos());

@@ -43,6 +43,7 @@ class CPreviewWidget;
 class CShareCamera;
 class CRecordController;
 class CWindowLook;
+class CSettingsDialog;
 
 // The program's name and version (the project's version, given by the build).
 inline constexpr const char* kWindowTitle = "Vidorra " VIDORRA_VERSION;
@@ -79,6 +80,8 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
 
   // Replaces how cameras are made (tests); before Initialize.
   void SetCameraSourceFactory(CameraSourceFactory factory) { m_makeCameraSource = std::move(factory); }
+  // Replaces how V4L2 devices are reached (tests: emulated cameras); borrowed; before Initialize.
+  void SetV4l2Calls(IV4l2Calls* calls) { m_pV4l2Calls = calls; }
 
   // Webcam choice.
   void RefreshWebcamList();
@@ -109,6 +112,10 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   CEffectManager* GetEffectManager() const { return m_pStudio ? &m_pStudio->GetEffectManager() : nullptr; }
   CShareCamera* GetShareCamera() const { return m_pShareCamera.get(); }
   CRecordController* GetRecordController() const { return m_pRecordController.get(); }
+  // The settings window (tray menu, right-click menu, Ctrl+,): made on first use, then shown
+  // again and raised. Null before the first use.
+  void OpenSettings();
+  CSettingsDialog* GetSettingsDialog() const { return m_pSettings.get(); }
   const QString& GetStatusText() const { return m_strStatus; }
   void SetStatusText(const QString& status);
   const QString& GetTitleText() const { return m_strTitle; }
@@ -178,6 +185,7 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   std::vector<SWebcamEntry> m_webcams;
   int m_nOpenRequests = 0;
   CameraSourceFactory m_makeCameraSource;
+  IV4l2Calls* m_pV4l2Calls = nullptr;
   bool m_bShareAfterCamera = false;  // sharing starts once the first camera has answered
   QString m_strStatusBeforeOpening;  // shown again once the camera answered
   // The studio: every engine object of the run. Declared before what borrows from it.
@@ -196,6 +204,8 @@ class CVidorraDlg : public QDialog, public IStudioEvents {
   std::unique_ptr<CRecordController> m_pRecordController;
   // Borrows the controls and the controllers, so it goes before them.
   std::unique_ptr<CWindowLook> m_pLook;
+  // Borrows the studio, the preview and the controllers: goes first.
+  std::unique_ptr<CSettingsDialog> m_pSettings;
 };
 
 }  // namespace vidorra

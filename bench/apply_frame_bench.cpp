@@ -19,16 +19,16 @@
 #include "capture/FileSource.h"
 #include "capture/WebcamCapture.h"
 #include "effects/AnimationEffect.h"
-#include "effects/manager/EffectManager.h"
 #include "effects/FaceEffect.h"
-#include "effects/manager/FaceTracker.h"
 #include "effects/FilterEffect.h"
 #include "effects/Picture.h"
-#include "effects/PngDecode.h"
 #include "effects/PictureConversion.h"
+#include "effects/PngDecode.h"
+#include "effects/manager/EffectManager.h"
+#include "effects/manager/FaceTracker.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FramePass.h"
-#include "pipeline/LockedImage.h"
 
 namespace vidorra {
 namespace {

@@ -1,7 +1,7 @@
 // The recording's colour conversion beside libyuv's RGB24ToI420 (B, G, R bytes in memory, like
 // our frames) and libswscale's BGR24 → YUV420P on the same random picture. Neither anchor is
 // bit-exact to our formula (they round and average chroma); they set the speed to reach.
-#include "recording/ColourConversion.h"
+#include "frame/ColourConversion.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,9 @@
 // The encoder thread's work for one second of a 640 × 480 recording: 20 pictures copied out of
-// the locked output image, converted to I420 and compressed (MPEG-4), and 20 sound slices of
-// 9,600 bytes taken out of the ring and compressed (MP3), all written into an AVI file. The
-// CPU time per iteration, divided by one second, is the share of one core a recording takes.
+// the locked output image, converted to I420 and compressed, and 20 sound slices of 9,600 bytes
+// taken out of the ring and compressed, all written into a file of each format (format 0: AVI
+// with MPEG-4 and MP3, 1: MP4 with H.264 and AAC, 2: WebM with VP9 and Opus). The process's
+// CPU time per iteration (the H.264 and VP9 encoders run threads of their own), divided by one
+// second, is the share of one core a recording takes.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
@@ -12,17 +14,20 @@
 #include <memory>
 #include <vector>
 
-#include "pipeline/LockedImage.h"
+#include "frame/ColourConversion.h"
+#include "frame/LockedImage.h"
 #include "recording/AudioRing.h"
-#include "recording/ColourConversion.h"
 #include "recording/MediaEncoder.h"
 
 namespace {
 
 void BM_RecordingSecond640x480(benchmark::State& state) {
   const bool withSound = state.range(0) != 0;
-  const std::string path = (std::filesystem::temp_directory_path() / "vidorra-bench-recording.avi").string();
-  vidorra::EncoderParams params = vidorra::MakeEncoderParams(640, 480);
+  const auto format = static_cast<vidorra::RecordFormat>(state.range(1));
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            (std::string("vidorra-bench-recording") + vidorra::RecordFormatExtension(format)))
+                               .string();
+  vidorra::EncoderParams params = vidorra::MakeEncoderParams(640, 480, format);
   if (!withSound) params.nChannels = 0;
   std::unique_ptr<vidorra::IMediaEncoder> encoder;
   vidorra::CreateTarvexDLLInstance(&encoder);
@@ -112,5 +117,9 @@ void BM_PutAudioOneBlock(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RecordingSecond640x480)->Arg(1)->Arg(0)->ArgName("sound")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingSecond640x480)
+    ->ArgsProduct({{1, 0}, {0, 1, 2}})
+    ->ArgNames({"sound", "format"})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PutAudioOneBlock)->Arg(10)->Arg(100)->ArgName("seconds")->Unit(benchmark::kMillisecond);

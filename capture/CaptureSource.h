@@ -14,7 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "capture/V4l2Context.h"
+
 namespace vidorra {
+
+// The frame width a capture size is chosen by, and the height preferred with it (4:3, the
+// working image's shape).
+inline constexpr int kPreferredCaptureWidth = 640;
+inline constexpr int kPreferredCaptureHeight = 480;
 
 class ICaptureSource {
  public:
@@ -36,7 +43,18 @@ class ICaptureSource {
   // Why the last Open failed, in a few words for the user ("the file ... does not exist");
   // empty after a successful Open.
   virtual std::string OpenProblem() const { return {}; }
+  // The size to open at when the source offers it (before Open; empty: the source's own
+  // choice, 640 × 480 when offered). Sources of one size ignore it.
+  virtual void SetRequestedSize(cv::Size /*size*/) {}
+  // The sizes the source offers, largest first, after Open: a device's sizes, a file's own.
+  virtual std::vector<cv::Size> GetOfferedSizes() const {
+    const cv::Size size = GetFrameSize();
+    return size.empty() ? std::vector<cv::Size>{} : std::vector<cv::Size>{size};
+  }
 };
+
+// sizes without repeats, largest area first (wider first among equal areas).
+std::vector<cv::Size> SortedDistinctSizes(std::vector<cv::Size> sizes);
 
 // One entry of the source list.
 struct SCaptureSourceInfo {
@@ -49,11 +67,12 @@ struct SCaptureSourceInfo {
   std::string strIdentity;
 };
 
-// The V4L2 capture devices of /dev, then the PipeWire cameras, then the entries of
-// VIDORRA_CAMERAS.
-std::vector<SCaptureSourceInfo> EnumerateCaptureSources();
+// The V4L2 capture devices of v4l2 (the system's: /dev), then the PipeWire cameras, then the
+// entries of VIDORRA_CAMERAS.
+std::vector<SCaptureSourceInfo> EnumerateCaptureSources(const CV4l2Context& v4l2 = SystemV4l2Context());
 
-// A closed source for the entry.
-std::unique_ptr<ICaptureSource> CreateCaptureSource(const SCaptureSourceInfo& info);
+// A closed source for the entry (a V4L2 device reached through v4l2's calls).
+std::unique_ptr<ICaptureSource> CreateCaptureSource(const SCaptureSourceInfo& info,
+                                                    const CV4l2Context& v4l2 = SystemV4l2Context());
 
 }  // namespace vidorra

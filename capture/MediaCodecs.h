@@ -1,5 +1,5 @@
 #pragma once
-// The picture and video decoders and the JPEG encoder of OpenCV's imgcodecs and videoio
+// The picture and video decoders and the picture encoders of OpenCV's imgcodecs and videoio
 // modules. Those two pull some two hundred libraries into a process (a GIS library among
 // them), which cost about half a second and 30 MB at every start; so they live in a module of
 // their own, libvidorra-media.so beside the program, loaded the first time a file camera or a
@@ -37,8 +37,9 @@ struct MediaCodecs {
   bool (*readPicture)(const std::string& path, cv::Mat& picture);
   // A new decoder (owned by the caller); null when none can be made.
   IVideoDecoder* (*makeVideoDecoder)();
-  // The BGR picture as a JPEG file's bytes at the default quality.
-  bool (*encodeJpeg)(const cv::Mat& picture, std::vector<unsigned char>& bytes);
+  // The BGR picture as a file's bytes in the format its extension names (".jpg", ".png"),
+  // at the encoder's default quality.
+  bool (*encodePicture)(const char* extension, const cv::Mat& picture, std::vector<unsigned char>& bytes);
 };
 
 // The module's calls, loaded on the first call: from beside the running executable, else from

@@ -1,4 +1,4 @@
-// libvidorra-media.so: OpenCV's picture and video decoders and JPEG encoder behind the table
+// libvidorra-media.so: OpenCV's picture and video decoders and picture encoders behind the table
 // of capture/MediaCodecs.h, loaded by the program when first needed.
 
 #include <opencv2/imgcodecs.hpp>
@@ -77,15 +77,15 @@ IVideoDecoder* MakeVideoDecoder() {
   }
 }
 
-bool EncodeJpeg(const cv::Mat& picture, std::vector<unsigned char>& bytes) {
+bool EncodePicture(const char* extension, const cv::Mat& picture, std::vector<unsigned char>& bytes) {
   try {
-    return cv::imencode(".jpg", picture, bytes);
+    return cv::imencode(extension, picture, bytes);
   } catch (const std::exception&) {
     return false;
   }
 }
 
-const MediaCodecs kCodecs = {IsPicture, ReadPicture, MakeVideoDecoder, EncodeJpeg};
+const MediaCodecs kCodecs = {IsPicture, ReadPicture, MakeVideoDecoder, EncodePicture};
 
 }  // namespace
 

@@ -337,9 +337,11 @@ const pw_registry_events kRegistryEvents = [] {
   return events;
 }();
 
-// The formats asked for: every one ToBgr reads, any size and rate (camera-like defaults).
-const spa_pod* BuildEnumFormat(spa_pod_builder& builder) {
+// The formats asked for: every one ToBgr reads, any size and rate (camera-like defaults; the
+// size preferred is requested, else 640 × 480).
+const spa_pod* BuildEnumFormat(spa_pod_builder& builder, cv::Size requested) {
   spa_rectangle defaultSize{640, 480}, minSize{1, 1}, maxSize{8192, 8192};
+  if (!requested.empty()) defaultSize = spa_rectangle{uint32_t(requested.width), uint32_t(requested.height)};
   spa_fraction defaultRate{20, 1}, minRate{0, 1}, maxRate{1000, 1};
   return static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
@@ -391,7 +393,7 @@ bool CPipeWireSource::Open() {
     pw_stream_add_listener(stream.stream, &stream.streamListener, &kStreamEvents, &stream);
     uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-    const spa_pod* params[1] = {BuildEnumFormat(builder)};
+    const spa_pod* params[1] = {BuildEnumFormat(builder, m_requestedSize)};
     result = pw_stream_connect(stream.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
                                static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
                                params, 1);

@@ -56,12 +56,15 @@ class CPipeWireSource : public ICaptureSource {
   std::string LostReason() const override;
   // Why Open failed: no session, no such camera, no picture format agreed.
   std::string OpenProblem() const override { return m_strOpenProblem; }
+  // The size proposed first in the negotiation (640 × 480 when empty); the camera decides.
+  void SetRequestedSize(cv::Size size) override { m_requestedSize = size; }
 
   struct SStream;  // the PipeWire objects and the frame slot (PipeWireSource.cpp)
 
  private:
   std::string m_strNode;
   std::string m_strOpenProblem;
+  cv::Size m_requestedSize;
   std::unique_ptr<SStream> m_pStream;
 };
 

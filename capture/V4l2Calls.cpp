@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 namespace vidorra {
@@ -32,20 +31,11 @@ class CSystemV4l2Calls final : public IV4l2Calls {
   int Poll(pollfd* watch, int timeoutMs) override { return ::poll(watch, 1, timeoutMs); }
 };
 
-std::atomic<IV4l2Calls*> g_installed{nullptr};
-
 }  // namespace
 
 IV4l2Calls& SystemV4l2Calls() {
   static CSystemV4l2Calls calls;
   return calls;
 }
-
-IV4l2Calls& CurrentV4l2Calls() {
-  IV4l2Calls* installed = g_installed.load();
-  return installed != nullptr ? *installed : SystemV4l2Calls();
-}
-
-void InstallV4l2Calls(IV4l2Calls* calls) { g_installed.store(calls); }
 
 }  // namespace vidorra

@@ -1,12 +1,12 @@
 #pragma once
 // IV4l2Calls: the calls through which the V4L2 code reaches a device. The program uses the
 // system's: libv4l2 for capturing (it converts the camera's format to BGR24), plain system
-// calls for asking a node what it is. Tests install an emulated device behind the same calls,
-// so opening, format choice, streaming and faults run through the product's own code.
+// calls for asking a node what it is. Tests pass an emulated device's calls instead (a source's
+// own, or a CV4l2Context's), so opening, format choice, streaming and faults run through the
+// product's own code.
 // Errors are reported as the system calls report them: −1 (MAP_FAILED) and errno.
 //
-// Threads: the calls themselves are as thread-safe as the system's. The installed calls are
-// chosen once per source (at construction) and per enumeration; install before any capture.
+// Threads: the calls themselves are as thread-safe as the system's.
 
 #include <poll.h>
 #include <sys/types.h>
@@ -39,9 +39,5 @@ class IV4l2Calls {
 
 // The system's calls.
 IV4l2Calls& SystemV4l2Calls();
-// The calls the V4L2 code uses: the system's, unless a test installed others.
-IV4l2Calls& CurrentV4l2Calls();
-// Tests: installs calls (borrowed; null restores the system's).
-void InstallV4l2Calls(IV4l2Calls* calls);
 
 }  // namespace vidorra

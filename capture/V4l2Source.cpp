@@ -10,8 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -103,33 +101,12 @@ std::string BusInfo(const v4l2_capability& cap) {
   return std::string(bus, strnlen(bus, sizeof(cap.bus_info)));
 }
 
-namespace {
-
-std::mutex g_ownOutputMutex;             // guards g_ownOutputNodes
-std::set<std::string> g_ownOutputNodes;  // nodes this program writes its picture to
-
-bool IsOwnOutputNode(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_ownOutputMutex);
-  return g_ownOutputNodes.count(path) != 0;
-}
-
-}  // namespace
-
-void MarkOwnOutputNode(const std::string& path, bool own) {
-  std::lock_guard<std::mutex> lock(g_ownOutputMutex);
-  if (own) {
-    g_ownOutputNodes.insert(path);
-  } else {
-    g_ownOutputNodes.erase(path);
-  }
-}
-
-std::vector<SCaptureSourceInfo> EnumerateV4l2Devices() {
-  IV4l2Calls& calls = CurrentV4l2Calls();
+std::vector<SCaptureSourceInfo> EnumerateV4l2Devices(const CV4l2Context& v4l2) {
+  IV4l2Calls& calls = v4l2.Calls();
   std::vector<SCaptureSourceInfo> devices;
   std::vector<std::string> buses;
   for (const std::string& node : ListVideoNodes(calls.DeviceFolder())) {
-    if (IsOwnOutputNode(node)) continue;
+    if (v4l2.IsOwnOutputNode(node)) continue;
     // A plain open is enough to ask for the capabilities; libv4l2 is only for capturing.
     const int fd = calls.OpenForQuery(node);
     if (fd < 0) continue;
@@ -181,8 +158,8 @@ std::string NoPermissionText(const std::string& node) {
 
 }  // namespace
 
-std::vector<std::string> DescribeInaccessibleV4l2Nodes() {
-  IV4l2Calls& calls = CurrentV4l2Calls();
+std::vector<std::string> DescribeInaccessibleV4l2Nodes(const CV4l2Context& v4l2) {
+  IV4l2Calls& calls = v4l2.Calls();
   std::vector<std::string> lines;
   for (const std::string& node : ListVideoNodes(calls.DeviceFolder())) {
     const int fd = calls.OpenForQuery(node);
@@ -211,13 +188,23 @@ void AppendFrameSizes(const v4l2_frmsizeenum& answer, std::vector<cv::Size>& siz
   sizes.emplace_back(kPreferredCaptureWidth, int(height));
 }
 
-cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current) {
+cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current,
+                           cv::Size requested) {
+  if (!requested.empty() && std::find(sizesInEnumerationOrder.begin(), sizesInEnumerationOrder.end(), requested) !=
+                                sizesInEnumerationOrder.end()) {
+    return requested;
+  }
   cv::Size chosen = current;
   for (const cv::Size& size : sizesInEnumerationOrder) {
     if (size == cv::Size(kPreferredCaptureWidth, kPreferredCaptureHeight)) return size;
     if (size.width == kPreferredCaptureWidth && size.height > 0) chosen = size;
   }
   return chosen;
+}
+
+std::vector<cv::Size> CV4l2Source::GetOfferedSizes() const {
+  if (m_offeredSizes.empty()) return ICaptureSource::GetOfferedSizes();
+  return m_offeredSizes;
 }
 
 bool CopyBgr24Buffer(const void* data, size_t bytes, size_t bytesPerLine, cv::Mat& frame) {
@@ -232,7 +219,7 @@ bool CopyBgr24Buffer(const void* data, size_t bytes, size_t bytesPerLine, cv::Ma
 }
 
 CV4l2Source::CV4l2Source(std::string devicePath, IV4l2Calls* calls)
-    : m_calls(calls != nullptr ? *calls : CurrentV4l2Calls()), m_strPath(std::move(devicePath)) {}
+    : m_calls(calls != nullptr ? *calls : SystemV4l2Calls()), m_strPath(std::move(devicePath)) {}
 
 int CV4l2Source::Ioctl(unsigned long request, void* arg) { return Xioctl(m_calls, m_nFd, request, arg); }
 
@@ -263,8 +250,9 @@ bool CV4l2Source::Open() {
   v4l2_format current{};
   current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (Ioctl(VIDIOC_G_FMT, &current) < 0) return refuse(std::string("its picture format cannot be read: ") + std::strerror(errno));
-  m_size = ChooseCaptureSize(EnumerateNativeSizes(m_calls, m_nFd),
-                             cv::Size(int(current.fmt.pix.width), int(current.fmt.pix.height)));
+  const std::vector<cv::Size> sizes = EnumerateNativeSizes(m_calls, m_nFd);
+  m_size = ChooseCaptureSize(sizes, cv::Size(int(current.fmt.pix.width), int(current.fmt.pix.height)), m_requestedSize);
+  m_offeredSizes = SortedDistinctSizes(sizes);
   switch (StartStreaming()) {
     case EStart::Started:
       return true;

@@ -15,6 +15,7 @@
 
 #include "capture/CaptureSource.h"
 #include "capture/V4l2Calls.h"
+#include "capture/V4l2Context.h"
 
 #include <linux/videodev2.h>
 
@@ -26,10 +27,6 @@
 
 namespace vidorra {
 
-// The frame width a capture size is chosen by, and the height preferred with it (4:3, the
-// working image's shape).
-inline constexpr int kPreferredCaptureWidth = 640;
-inline constexpr int kPreferredCaptureHeight = 480;
 // A busy camera is tried again at most this often.
 inline constexpr std::chrono::milliseconds kBusyRetryInterval(1000);
 // Timed-out reads in a row after which a silent stream is restarted.
@@ -44,27 +41,24 @@ bool IsVideoCaptureNode(const v4l2_capability& cap);
 std::string CardName(const v4l2_capability& cap);
 // The bus of a node, or "" when the driver gives none.
 std::string BusInfo(const v4l2_capability& cap);
-// The V4L2 capture devices of the current calls' device folder, in node order, named by their
+// The V4L2 capture devices of v4l2's device folder, in node order, named by their
 // card name (the node's path when the card name is empty). Devices that share a card name are
 // told apart by their bus, or by their node when the bus is shared too (a laptop's colour and
-// infrared cameras). Nodes that cannot be opened or queried, and this program's own output
-// nodes (MarkOwnOutputNode), are left out.
-std::vector<SCaptureSourceInfo> EnumerateV4l2Devices();
-// Marks path as a node this program writes its own picture to (its v4l2loopback output), or
-// takes the mark off. EnumerateV4l2Devices leaves marked nodes out, so the program is never
-// offered its own picture as a camera (a loop that would pile every effect onto itself).
-// Any thread.
-void MarkOwnOutputNode(const std::string& path, bool own);
+// infrared cameras). Nodes that cannot be opened or queried, and the program's own output
+// nodes (CV4l2Context::MarkOwnOutputNode), are left out.
+std::vector<SCaptureSourceInfo> EnumerateV4l2Devices(const CV4l2Context& v4l2 = SystemV4l2Context());
 // One line for each video node that exists but cannot be opened for lack of permission,
 // naming the node and what would help ("/dev/video0: no permission to open it; ...").
-std::vector<std::string> DescribeInaccessibleV4l2Nodes();
+std::vector<std::string> DescribeInaccessibleV4l2Nodes(const CV4l2Context& v4l2 = SystemV4l2Context());
 
 // Adds the sizes one VIDIOC_ENUM_FRAMESIZES answer offers. A discrete size is added as it is;
 // a range adds only its kPreferredCaptureWidth-wide size (height nearest 480) when it has one.
 void AppendFrameSizes(const v4l2_frmsizeenum& answer, std::vector<cv::Size>& sizes);
-// The capture size: kPreferredCaptureWidth × kPreferredCaptureHeight when offered, else the
-// last kPreferredCaptureWidth-wide size in enumeration order, else the device's current size.
-cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current);
+// The capture size: requested when given and offered; else kPreferredCaptureWidth ×
+// kPreferredCaptureHeight when offered, else the last kPreferredCaptureWidth-wide size in
+// enumeration order, else the device's current size.
+cv::Size ChooseCaptureSize(const std::vector<cv::Size>& sizesInEnumerationOrder, cv::Size current,
+                           cv::Size requested = {});
 // Copies a BGR24 buffer (rows bytesPerLine apart) into frame (CV_8UC3, its own size). When the
 // buffer holds less than the frame needs, or its rows are narrower than the frame's, frame is
 // left untouched and the result is false; bytes beyond the frame are ignored.
@@ -72,7 +66,7 @@ bool CopyBgr24Buffer(const void* data, size_t bytes, size_t bytesPerLine, cv::Ma
 
 class CV4l2Source final : public ICaptureSource {
  public:
-  // calls: borrowed; the installed calls (CurrentV4l2Calls) when not given.
+  // calls: borrowed; the system's (SystemV4l2Calls) when not given.
   explicit CV4l2Source(std::string devicePath, IV4l2Calls* calls = nullptr);
   ~CV4l2Source() override;
   CV4l2Source(const CV4l2Source&) = delete;
@@ -93,6 +87,9 @@ class CV4l2Source final : public ICaptureSource {
   // Why Open failed: the node is missing, not permitted, busy, no capture device, or offers
   // no usable format.
   std::string OpenProblem() const override { return m_strOpenProblem; }
+  void SetRequestedSize(cv::Size size) override { m_requestedSize = size; }
+  // The device's native sizes (a stepwise range gives its 640-wide size), or the open size.
+  std::vector<cv::Size> GetOfferedSizes() const override;
 
  private:
   enum class EStart { Started, Busy, Failed };
@@ -134,6 +131,8 @@ class CV4l2Source final : public ICaptureSource {
   int m_nRestarts = 0;         // stream restarts since the last good frame
   int m_nTimeouts = 0;         // timed-out reads in a row
   cv::Size m_size;
+  cv::Size m_requestedSize;
+  std::vector<cv::Size> m_offeredSizes;  // at Open, SortedDistinctSizes
   size_t m_nBytesPerLine = 0;
   std::vector<SBuffer> m_buffers;       // mmap buffers, by V4L2 buffer index
   std::vector<uint8_t> m_readBuffer;    // one frame for read() I/O

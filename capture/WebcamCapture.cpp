@@ -16,17 +16,18 @@ CWebcamCapture::CWebcamCapture() = default;
 
 CWebcamCapture::~CWebcamCapture() { Close(); }
 
-bool CWebcamCapture::Open(int deviceIndex) {
+bool CWebcamCapture::Open(int deviceIndex, const CV4l2Context& v4l2) {
   Close();
   m_strOpenProblem = "the camera is no longer there";
   if (deviceIndex < 0) return false;
-  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources(v4l2);
   if (size_t(deviceIndex) >= sources.size()) return false;
-  return Open(CreateCaptureSource(sources[size_t(deviceIndex)]));
+  return Open(CreateCaptureSource(sources[size_t(deviceIndex)], v4l2));
 }
 
 bool CWebcamCapture::Open(std::unique_ptr<ICaptureSource> source) {
   Close();
+  if (source) source->SetRequestedSize(m_requestedSize);
   if (!source || !source->Open()) {
     if (source) m_strOpenProblem = source->OpenProblem();
     if (m_strOpenProblem.empty()) m_strOpenProblem = "the camera cannot be opened";
@@ -57,6 +58,10 @@ const cv::Mat* CWebcamCapture::GrabFrame() {
   return m_bHasFrame ? &m_frameImage : nullptr;
 }
 
+std::vector<cv::Size> CWebcamCapture::GetOfferedSizes() const {
+  return m_pSource ? m_pSource->GetOfferedSizes() : std::vector<cv::Size>{};
+}
+
 void CWebcamCapture::Close() {
   m_pSource.reset();
   m_frameImage.release();
@@ -70,11 +75,11 @@ int CWebcamCapture::GetWidth() const { return m_pSource ? m_pSource->GetFrameSiz
 
 int CWebcamCapture::GetHeight() const { return m_pSource ? m_pSource->GetFrameSize().height : 0; }
 
-int CountWebcams() { return int(EnumerateCaptureSources().size()); }
+int CountWebcams(const CV4l2Context& v4l2) { return int(EnumerateCaptureSources(v4l2).size()); }
 
-bool GetWebcamName(int deviceIndex, std::string& name) {
+bool GetWebcamName(int deviceIndex, std::string& name, const CV4l2Context& v4l2) {
   if (deviceIndex < 0) return false;
-  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources(v4l2);
   if (size_t(deviceIndex) >= sources.size()) return false;
   name = sources[size_t(deviceIndex)].strName;
   return true;
@@ -88,15 +93,15 @@ std::string IdentityOf(const SCaptureSourceInfo& source) {
 
 }  // namespace
 
-std::string GetWebcamIdentity(int deviceIndex) {
-  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+std::string GetWebcamIdentity(int deviceIndex, const CV4l2Context& v4l2) {
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources(v4l2);
   if (deviceIndex < 0 || size_t(deviceIndex) >= sources.size()) return {};
   return IdentityOf(sources[size_t(deviceIndex)]);
 }
 
-int FindWebcamByIdentity(const std::string& identity) {
+int FindWebcamByIdentity(const std::string& identity, const CV4l2Context& v4l2) {
   if (identity.empty()) return -1;
-  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources(v4l2);
   for (size_t i = 0; i < sources.size(); ++i) {
     if (IdentityOf(sources[i]) == identity) return int(i);
   }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/V4l2Context.h"
+
 namespace vidorra {
 
 class ICaptureSource;  // a V4L2 device or a file source (capture/CaptureSource.h)
@@ -33,10 +35,10 @@ class CWebcamCapture {
   CWebcamCapture(const CWebcamCapture&) = delete;
   CWebcamCapture& operator=(const CWebcamCapture&) = delete;
 
-  // Opens the source at deviceIndex (counted as CountWebcams counts), closing any source
-  // opened before. Does not fail on a source that merely has no frame yet (a camera that
-  // another program holds opens, and GrabFrame then gives null).
-  bool Open(int deviceIndex);
+  // Opens the source at deviceIndex (counted as CountWebcams counts with v4l2), closing any
+  // source opened before. Does not fail on a source that merely has no frame yet (a camera
+  // that another program holds opens, and GrabFrame then gives null).
+  bool Open(int deviceIndex, const CV4l2Context& v4l2 = SystemV4l2Context());
   // Opens source (one made outside the source list), closing any source opened before.
   bool Open(std::unique_ptr<ICaptureSource> source);
   // The newest frame, upright, in an image the object owns and reuses (valid until the next
@@ -48,6 +50,10 @@ class CWebcamCapture {
   void Close();
   int GetWidth() const;   // 0 when closed
   int GetHeight() const;  // 0 when closed
+  // The size the next Open asks the source for (see ICaptureSource::SetRequestedSize).
+  void SetRequestedSize(cv::Size size) { m_requestedSize = size; }
+  // The sizes the open source offers, largest first; empty when closed.
+  std::vector<cv::Size> GetOfferedSizes() const;
 
   // Called once, on the thread that runs GrabFrame, when the source is lost for good (see
   // ICaptureSource::LostReason), with the reason. Set before the frame thread grabs.
@@ -62,6 +68,7 @@ class CWebcamCapture {
 
  private:
   std::unique_ptr<ICaptureSource> m_pSource;
+  cv::Size m_requestedSize;
   cv::Mat m_frameImage;  // the frame handed out by GrabFrame
   bool m_bHasFrame = false;   // m_frameImage holds a frame
   bool m_bFirstGrab = false;  // the next GrabFrame is the first since Open
@@ -70,14 +77,15 @@ class CWebcamCapture {
   std::string m_strOpenProblem;
 };
 
-// The number of sources: V4L2 capture devices plus VIDORRA_CAMERAS entries.
-int CountWebcams();
+// The device indices below count the sources of EnumerateCaptureSources(v4l2).
+// The number of sources: V4L2 capture devices, PipeWire cameras and VIDORRA_CAMERAS entries.
+int CountWebcams(const CV4l2Context& v4l2 = SystemV4l2Context());
 // The friendly name of the source at deviceIndex (the V4L2 card name, or the NAME of a file
 // source). False when there is no such source.
-bool GetWebcamName(int deviceIndex, std::string& name);
+bool GetWebcamName(int deviceIndex, std::string& name, const CV4l2Context& v4l2 = SystemV4l2Context());
 // What picks the source at deviceIndex again after devices came or went ("" when there is no
 // such source), and the device index of the source with that identity now (−1 when absent).
-std::string GetWebcamIdentity(int deviceIndex);
-int FindWebcamByIdentity(const std::string& identity);
+std::string GetWebcamIdentity(int deviceIndex, const CV4l2Context& v4l2 = SystemV4l2Context());
+int FindWebcamByIdentity(const std::string& identity, const CV4l2Context& v4l2 = SystemV4l2Context());
 
 }  // namespace vidorra

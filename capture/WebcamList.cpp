@@ -23,11 +23,11 @@ std::vector<SWebcamEntry> BuildWebcamList(const std::vector<std::string>& namesB
   return list;
 }
 
-std::vector<SWebcamEntry> BuildWebcamList() {
+std::vector<SWebcamEntry> BuildWebcamList(const CV4l2Context& v4l2) {
   // One enumeration for all names, so that the count and the names cannot disagree when a
   // device comes or goes meanwhile.
   std::vector<std::string> names;
-  for (SCaptureSourceInfo& source : EnumerateCaptureSources()) names.push_back(std::move(source.strName));
+  for (SCaptureSourceInfo& source : EnumerateCaptureSources(v4l2)) names.push_back(std::move(source.strName));
   return BuildWebcamList(names);
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/V4l2Context.h"
+
 namespace vidorra {
 
 struct SWebcamEntry {
@@ -26,7 +28,8 @@ bool IsRejectedWebcamName(std::string_view name);
 // The list built from the devices' names, namesByDeviceIndex[i] being the name of device i.
 // An empty name (one that could not be read) is shown as "Webcam <device index>".
 std::vector<SWebcamEntry> BuildWebcamList(const std::vector<std::string>& namesByDeviceIndex);
-// The list of the sources present now (the V4L2 devices and VIDORRA_CAMERAS).
-std::vector<SWebcamEntry> BuildWebcamList();
+// The list of the sources present now (v4l2's V4L2 devices, the PipeWire cameras and
+// VIDORRA_CAMERAS).
+std::vector<SWebcamEntry> BuildWebcamList(const CV4l2Context& v4l2 = SystemV4l2Context());
 
 }  // namespace vidorra

@@ -196,12 +196,16 @@ bool CFilterEffect::FilterPicture(cv::Mat& picture) {
         Mosaic(picture);
         return true;
       case kFilterConvolve3:
-        return RunOnPicture(picture, [this](CPicture& p) {
-          return p.Convolve(m_kernel3.data(), 3, m_nKernelFactor, m_nKernelOffset);
-        });
       case kFilterConvolve5:
         return RunOnPicture(picture, [this](CPicture& p) {
-          return p.Convolve(m_kernel5.data(), 5, m_nKernelFactor, m_nKernelOffset);
+          const bool five = m_nFilter == kFilterConvolve5;
+          for (int pass = KernelPasses(); pass > 0; --pass) {
+            if (!p.Convolve(five ? m_kernel5.data() : m_kernel3.data(), five ? 5 : 3, m_nKernelFactor,
+                            m_nKernelOffset)) {
+              return false;
+            }
+          }
+          return true;
         });
       case kFilterErode:
         // The old C interface eroded with a replicated border.
@@ -313,19 +317,23 @@ void CFilterEffect::Rotate(cv::Mat& picture) {
   m_scratch.copyTo(picture);
 }
 
-// Every kMosaicBlock × kMosaicBlock block takes the colour of its top-left pixel.
-void CFilterEffect::Mosaic(cv::Mat& picture) {
+int CFilterEffect::KernelPasses() const { return std::clamp(m_nStrength, 1, kMaxKernelPasses); }
+
+// Every block × block square (kMosaicBlock unless the strength says otherwise) takes the colour
+// of its top-left pixel.
+void CFilterEffect::Mosaic(cv::Mat& picture) const {
+  const int block = m_nStrength > 0 ? std::clamp(m_nStrength, 2, kMaxMosaicBlock) : kMosaicBlock;
   const size_t rowBytes = static_cast<size_t>(picture.cols) * 3;
   for (int y = 0; y < picture.rows; ++y) {
     uint8_t* row = picture.ptr<uint8_t>(y);
-    if (y % kMosaicBlock != 0) {
+    if (y % block != 0) {
       std::memcpy(row, picture.ptr<uint8_t>(y - 1), rowBytes);
       continue;
     }
     const uint8_t* held = row;
     for (int x = 0; x < picture.cols; ++x) {
       uint8_t* pixel = row + static_cast<size_t>(x) * 3;
-      if (x % kMosaicBlock == 0) {
+      if (x % block == 0) {
         held = pixel;
       } else {
         pixel[0] = held[0];

@@ -45,6 +45,10 @@ enum FilterNumber : int32_t {
 
 // Block size of the mosaic filter.
 inline constexpr int kMosaicBlock = 4;
+// A package's strength (0: the filter as it always was) is clamped to these: the mosaic's block
+// size and the number of times a kernel filter runs.
+inline constexpr int kMaxMosaicBlock = 64;
+inline constexpr int kMaxKernelPasses = 8;
 
 class CFilterEffect : public CImageEffect {
  public:
@@ -66,6 +70,11 @@ class CFilterEffect : public CImageEffect {
   const std::array<int32_t, 25>& GetKernel5() const { return m_kernel5; }
   int GetKernelFactor() const { return m_nKernelFactor; }
   int GetKernelOffset() const { return m_nKernelOffset; }
+  // How strongly the mosaic and the kernel filters work: the mosaic's block size (2 to
+  // kMaxMosaicBlock) or how many times a kernel runs over the picture (1 to kMaxKernelPasses).
+  // 0, the default, keeps 4 × 4 blocks and one pass.
+  void SetStrength(int strength) { m_nStrength = strength; }
+  int GetStrength() const { return m_nStrength; }
 
   // Runs the filter operation on picture (CV_8UC3, B G R) in place. Unknown filter numbers
   // leave it unchanged. False when the operation failed; the picture may then be partly
@@ -90,7 +99,8 @@ class CFilterEffect : public CImageEffect {
   void BlackWhite(cv::Mat& picture);
   void Perspective(cv::Mat& picture);
   void Rotate(cv::Mat& picture);
-  static void Mosaic(cv::Mat& picture);
+  void Mosaic(cv::Mat& picture) const;
+  int KernelPasses() const;
 
   int m_nFilter = kFilterGrey;
   std::vector<EffectQuad> m_quads;
@@ -105,6 +115,7 @@ class CFilterEffect : public CImageEffect {
   std::array<int32_t, 25> m_kernel5;
   int m_nKernelFactor = 0;
   int m_nKernelOffset = 0;
+  int m_nStrength = 0;
 
   // Scratch images kept between frames so that a pass allocates as little as possible.
   cv::Mat m_work;     // the frame-size copy being filtered when the effect is not frame-sized

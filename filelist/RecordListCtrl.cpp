@@ -36,11 +36,15 @@ constexpr int kPicturesPerTurn = 4;
 
 bool IsSnapshotName(const QString& name) {
   const QString lower = name.toLower();
-  return lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg"));
+  return lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")) ||
+         lower.endsWith(QLatin1String(".png"));
 }
 
+// Recordings in every format the recording writes.
 bool IsCaptureName(const QString& name) {
-  return IsSnapshotName(name) || name.toLower().endsWith(QLatin1String(".avi"));
+  const QString lower = name.toLower();
+  return IsSnapshotName(name) || lower.endsWith(QLatin1String(".avi")) || lower.endsWith(QLatin1String(".mp4")) ||
+         lower.endsWith(QLatin1String(".webm"));
 }
 
 QString DurationOfRecording(const QString& path) {

@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "recording/ColourConversion.h"
+#include "frame/ColourConversion.h"
 
 namespace vidorra {
 

@@ -3,7 +3,7 @@
 // conversion of a B G R frame image into each of them. Used by the PipeWire camera node and
 // the v4l2loopback output. No Qt.
 //
-// I420 comes from the project's BT.601 converter (recording/ColourConversion.h). YUY2 is made
+// I420 comes from the project's BT.601 converter (frame/ColourConversion.h). YUY2 is made
 // from those same I420 samples (each chroma row serves two picture rows), so the colour
 // arithmetic stays in one place. BGRx is the frame with a fourth byte of 255.
 

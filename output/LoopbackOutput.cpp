@@ -12,7 +12,8 @@
 
 #include "capture/V4l2Source.h"
 #include "diag/Log.h"
-#include "pipeline/LockedImage.h"
+#include "diag/ThreadName.h"
+#include "frame/LockedImage.h"
 
 namespace vidorra {
 namespace {
@@ -87,7 +88,7 @@ cv::Size LoopbackFrameSize(cv::Size pictureSize) {
   return cv::Size(pictureSize.width / 8 * 8, pictureSize.height / 4 * 4);
 }
 
-CLoopbackOutput::CLoopbackOutput(const CLockedImage& picture) : m_picture(picture) {}
+CLoopbackOutput::CLoopbackOutput(const CLockedImage& picture, CV4l2Context& v4l2) : m_picture(picture), m_v4l2(v4l2) {}
 
 CLoopbackOutput::~CLoopbackOutput() { Stop(); }
 
@@ -111,7 +112,7 @@ bool CLoopbackOutput::Start(const std::string& device) {
   }
   m_nFd = fd;
   m_strDevice = device;
-  MarkOwnOutputNode(m_strDevice, true);
+  m_v4l2.MarkOwnOutputNode(m_strDevice, true);
   m_bStop.store(false);
   m_thread = std::thread([this] { Run(); });
   return true;
@@ -122,12 +123,13 @@ void CLoopbackOutput::Stop() {
   if (m_thread.joinable()) m_thread.join();
   if (m_nFd >= 0) {
     ::close(m_nFd);
-    MarkOwnOutputNode(m_strDevice, false);
+    m_v4l2.MarkOwnOutputNode(m_strDevice, false);
   }
   m_nFd = -1;
 }
 
 void CLoopbackOutput::Run() {
+  SetThreadName("vidorra-loopbk");
   CFrameConverter converter;
   cv::Mat picture;
   cv::Mat scaled;

@@ -3,7 +3,7 @@
 // that read only V4L2 cameras. The device is the first /dev/video* node whose driver is
 // "v4l2loopback" and that takes output; the picture goes there as YUYV (the format such
 // programs read most widely) at 20 frames a second, with write(). While it writes, the node is
-// left out of the camera list (MarkOwnOutputNode).
+// marked as the program's own in its V4L2 context, which leaves it out of the camera list.
 //
 // Threads: Start, Stop and the destructor belong to the owner's thread; the frames are made
 // on the output's own thread, which reads the picture only through CLockedImage::CopyTo.
@@ -23,6 +23,7 @@
 namespace vidorra {
 
 class CLockedImage;
+class CV4l2Context;
 
 inline constexpr const char* kLoopbackDriverName = "v4l2loopback";
 
@@ -50,7 +51,8 @@ cv::Size LoopbackFrameSize(cv::Size pictureSize);
 
 class CLoopbackOutput {
  public:
-  explicit CLoopbackOutput(const CLockedImage& picture);  // borrowed, must outlive the object
+  // Both borrowed, must outlive the object.
+  CLoopbackOutput(const CLockedImage& picture, CV4l2Context& v4l2);
   ~CLoopbackOutput();                                     // Stop
   CLoopbackOutput(const CLoopbackOutput&) = delete;
   CLoopbackOutput& operator=(const CLoopbackOutput&) = delete;
@@ -66,6 +68,7 @@ class CLoopbackOutput {
   void Run();
 
   const CLockedImage& m_picture;
+  CV4l2Context& m_v4l2;  // where the device is marked as the program's own while written
   std::string m_strDevice;
   int m_nFd = -1;
   cv::Size m_size;  // the size the device was given

@@ -15,8 +15,8 @@
 #include "capture/PipeWireContext.h"
 #include "capture/PipeWireSource.h"
 #include "diag/Log.h"
+#include "frame/LockedImage.h"
 #include "output/FrameFormat.h"
-#include "pipeline/LockedImage.h"
 
 namespace vidorra {
 

@@ -1,6 +1,6 @@
 #include "pipeline/CameraSlot.h"
 
-#include "pipeline/FramePass.h"
+#include "frame/ScaleFrame.h"
 
 namespace vidorra {
 

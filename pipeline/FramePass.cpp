@@ -3,16 +3,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "effects/manager/EffectManager.h"
+#include "frame/ScaleFrame.h"
 
 namespace vidorra {
-
-void ScaleFrame(const cv::Mat& source, cv::Mat& target, cv::Size size) {
-  if (source.size() == size) {
-    source.copyTo(target);
-  } else {
-    cv::resize(source, target, size, 0, 0, cv::INTER_LINEAR);
-  }
-}
 
 CFramePass::CFramePass(cv::Size workingSize)
     : m_cameraPicture(workingSize, CV_8UC3, cv::Scalar::all(0)),

@@ -10,10 +10,6 @@ namespace vidorra {
 
 class CEffectManager;
 
-// Scales source (CV_8UC3) bilinearly into target at size; a plain copy when the sizes match.
-// May throw cv::Exception (callers catch it where they call OpenCV).
-void ScaleFrame(const cv::Mat& source, cv::Mat& target, cv::Size size);
-
 class CFramePass {
  public:
   // The camera picture starts black at workingSize.

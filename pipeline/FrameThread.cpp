@@ -6,10 +6,10 @@
 #include "diag/StartupTimeline.h"
 #include "diag/ThreadName.h"
 #include "effects/manager/EffectManager.h"
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FramePass.h"
-#include "pipeline/LockedImage.h"
 
 namespace vidorra {
 
@@ -56,12 +56,20 @@ void CFrameThread::Run() {
   m_doneCondition.notify_all();
 }
 
+bool CFrameThread::CopyCameraPicture(cv::Mat& out) {
+  m_bCameraPictureWanted = true;
+  return m_cameraPicture.CopyTo(out);
+}
+
 void CFrameThread::RunPass() {
   try {
     // The output image has the size of the camera's frames, also of frames that begin to
     // come (or change size) after the window opened the camera; without a frame it keeps its.
     cv::Size cameraSize;
     if (m_parts.camera != nullptr) m_parts.camera->GrabScaled(m_pass.CameraPicture(), &cameraSize);
+    if (m_bCameraPictureWanted.exchange(false)) {
+      m_cameraPicture.WriteScaled(m_pass.CameraPicture(), m_pass.CameraPicture().size());
+    }
     const cv::Mat& picture = m_pass.Draw(m_parts.manager);
     if (m_parts.preview != nullptr) {
       m_parts.preview->ShowPreview(m_pass.WorkImage());

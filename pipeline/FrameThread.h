@@ -21,12 +21,12 @@
 
 #include "effects/manager/EffectManager.h"
 #include "pipeline/FramePass.h"
+#include "frame/LockedImage.h"
 
 namespace vidorra {
 
 class CAutoResetEvent;
 class CCameraSlot;
-class CLockedImage;
 
 // The output size without a camera (the working size is the effect manager's).
 inline constexpr int kDefaultOutputWidth = 320;
@@ -66,6 +66,11 @@ class CFrameThread {
   bool IsDone() const { return m_bDone.load(); }
   // Passes completed so far (any thread).
   uint64_t GetPassCount() const { return m_nPasses.load(); }
+  // The camera picture at the working size, before any effect, as the last pass that was asked
+  // for it kept it: each call asks the next pass for a fresh copy (so the frame thread copies
+  // only while someone reads, a few times a second). False until a pass has kept one. Any
+  // thread.
+  bool CopyCameraPicture(cv::Mat& out);
 
  private:
   void Run();
@@ -76,6 +81,8 @@ class CFrameThread {
   std::atomic<bool> m_bStop{false};
   std::atomic<bool> m_bDone{false};
   std::atomic<uint64_t> m_nPasses{0};
+  std::atomic<bool> m_bCameraPictureWanted{false};
+  CLockedImage m_cameraPicture;  // written by passes that were asked for it
   std::mutex m_doneMutex;  // guards nothing but the wait on m_doneCondition
   std::condition_variable m_doneCondition;
   std::thread m_thread;

@@ -6,10 +6,11 @@
 #include <chrono>
 
 #include "diag/Log.h"
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "diag/ThreadName.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/ColourConversion.h"
+#include "frame/LockedImage.h"
 #include "recording/AudioRing.h"
-#include "recording/ColourConversion.h"
 #include "recording/Pacing.h"
 
 namespace vidorra {
@@ -98,6 +99,7 @@ bool CEncoderThread::HandOverPicture() {
 }
 
 void CEncoderThread::Run() {
+  SetThreadName("vidorra-encoder");
   const int pictureBytes = PictureBytes(m_params);
   m_picture.assign(static_cast<size_t>(pictureBytes), 0);
   // Rows the converter leaves (heights not a multiple of 4) stay black.

@@ -1,13 +1,17 @@
 // The encoder behind IMediaEncoder on libavformat and libavcodec: an AVI file with MPEG-4
-// Part 2 video (FourCC XVID) and MP3 sound (PCM where no MP3 encoder is built in). The only
-// file of the program that includes the FFmpeg headers.
+// Part 2 video (FourCC XVID) and MP3 sound (PCM where no MP3 encoder is built in), or, as the
+// record's container field says, an MP4 with H.264 (libx264) and AAC or a WebM with VP9
+// (libvpx) and Opus. The only file of the program that includes the FFmpeg headers.
 //
 // Timestamps are the two counts: picture k is at k frame periods, sound sample n at n / rate,
 // so picture and sound line up whatever the wall clock did; a skipped picture period leaves a
-// gap in the video timestamps, which the AVI writer fills with an empty chunk (a player shows
-// the picture before again). What is written reaches the file
-// at least every half second, so a process that dies mid-recording leaves a file that
-// decoders read up to its last flush.
+// gap in the video timestamps, which the AVI writer fills with an empty chunk and the MP4 and
+// WebM writers give to the picture before as its duration (a player shows it again). What is
+// written reaches the file at least every half second, so a process that dies mid-recording
+// leaves a file that decoders read up to its last flush: the MP4 is fragmented (an empty index
+// up front, then a fragment with its own index every half second; the index at the front,
+// "faststart", would need the whole file rewritten at the end and leaves nothing playable after
+// a crash), and the WebM writer closes a cluster every half second.
 //
 // The path is always a local file: it is opened as "file:" + path with the file protocol alone
 // allowed, so a name that looks like an address ("tcp://...") never reaches the network.
@@ -22,6 +26,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -30,12 +35,32 @@ extern "C" {
 
 namespace vidorra {
 
-EncoderParams MakeEncoderParams(int width, int height) {
+const char* RecordFormatExtension(RecordFormat format) {
+  switch (format) {
+    case RecordFormat::Mp4: return ".mp4";
+    case RecordFormat::WebM: return ".webm";
+    case RecordFormat::Avi: break;
+  }
+  return ".avi";
+}
+
+const char* RecordFormatName(RecordFormat format) { return RecordFormatExtension(format) + 1; }
+
+RecordFormat RecordFormatFromName(const std::string& name) {
+  std::string word = !name.empty() && name[0] == '.' ? name.substr(1) : name;
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (RecordFormat format : kAllRecordFormats)
+    if (word == RecordFormatName(format)) return format;
+  return RecordFormat::Avi;
+}
+
+EncoderParams MakeEncoderParams(int width, int height, RecordFormat format) {
   EncoderParams params;
   params.nWidth = width;
   params.nHeight = height;
   params.nOutWidth = width;
   params.nOutHeight = height;
+  params.nContainer = format;
   return params;
 }
 
@@ -57,6 +82,27 @@ int AudioSliceBytes(const EncoderParams& params) {
 namespace {
 
 constexpr auto kFlushInterval = std::chrono::milliseconds(500);
+// Longest stretch the MP4 and WebM writers keep in memory before they write it out.
+constexpr int kFragmentMicroseconds = 500'000;
+
+// The writer, the codecs and the messages of one format.
+struct FormatChoice {
+  const char* muxer;
+  const char* writerName;    // for "no ... writer"
+  const char* videoEncoder;  // by name; nullptr: MPEG-4 Part 2
+  const char* videoName;     // for "no ... video encoder"
+  const char* audioEncoder;  // by name, else audioFallback
+  AVCodecID audioFallback;
+};
+
+FormatChoice ChoiceFor(RecordFormat format) {
+  switch (format) {
+    case RecordFormat::Mp4: return {"mp4", "MP4", "libx264", "H.264", "aac", AV_CODEC_ID_AAC};
+    case RecordFormat::WebM: return {"webm", "WebM", "libvpx-vp9", "VP9", "libopus", AV_CODEC_ID_OPUS};
+    case RecordFormat::Avi: break;
+  }
+  return {"avi", "AVI", nullptr, "MPEG-4", "libmp3lame", AV_CODEC_ID_PCM_S16LE};
+}
 constexpr int kDefaultAudioFrameSamples = 1152;
 
 std::string AvErrorText(int code) {
@@ -135,6 +181,7 @@ class CFfmpegEncoder final : public IMediaEncoder {
   int m_nMaxVideoPacket = kMaxVideoPacketBytes;
   int64_t m_nVideoFrames = 0;
   int64_t m_nAudioSamples = 0;
+  RecordFormat m_format = RecordFormat::Avi;
   bool m_bStarted = false;
   bool m_bFailed = false;  // a write failed: the file takes nothing more
   std::chrono::steady_clock::time_point m_lastFlush;
@@ -150,8 +197,10 @@ int CFfmpegEncoder::Open(const EncoderParams* params, const char* path) {
                 " cannot be encoded (it needs even sizes)");
   }
   if (params->nFrameRateNum <= 0 || params->nFrameRateDen <= 0) return Fail("no frame rate");
-  int result = avformat_alloc_output_context2(&m_pFormat, nullptr, "avi", path);
-  if (result < 0 || m_pFormat == nullptr) return Fail("no AVI writer: " + AvErrorText(result));
+  m_format = params->nContainer;
+  const FormatChoice choice = ChoiceFor(m_format);
+  int result = avformat_alloc_output_context2(&m_pFormat, nullptr, choice.muxer, path);
+  if (result < 0 || m_pFormat == nullptr) return Fail(std::string("no ") + choice.writerName + " writer: " + AvErrorText(result));
   if (!OpenVideo(*params) || (params->nChannels > 0 && !OpenAudio(*params))) {
     Release();
     return 0;
@@ -171,8 +220,10 @@ int CFfmpegEncoder::Open(const EncoderParams* params, const char* path) {
 }
 
 bool CFfmpegEncoder::OpenVideo(const EncoderParams& params) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  if (codec == nullptr) return Fail("no MPEG-4 video encoder");
+  const FormatChoice choice = ChoiceFor(m_format);
+  const AVCodec* codec = choice.videoEncoder != nullptr ? avcodec_find_encoder_by_name(choice.videoEncoder)
+                                                        : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  if (codec == nullptr) return Fail(std::string("no ") + choice.videoName + " video encoder");
   m_pVideoStream = avformat_new_stream(m_pFormat, nullptr);
   m_pVideo = avcodec_alloc_context3(codec);
   m_pVideoFrame = av_frame_alloc();
@@ -188,9 +239,26 @@ bool CFfmpegEncoder::OpenVideo(const EncoderParams& params) {
   // A key picture every second: a file cut short is decodable from near its end.
   m_pVideo->gop_size = std::max(1, static_cast<int>(std::lround(av_q2d(rate))));
   m_pVideo->max_b_frames = 0;
-  m_pVideo->codec_tag = MKTAG('X', 'V', 'I', 'D');
+  AVDictionary* options = nullptr;
+  switch (m_format) {
+    case RecordFormat::Avi: m_pVideo->codec_tag = MKTAG('X', 'V', 'I', 'D'); break;
+    case RecordFormat::Mp4:
+      // Live speed on a small machine; no look-ahead, so each picture comes out at once.
+      av_dict_set(&options, "preset", "veryfast", 0);
+      av_dict_set(&options, "tune", "zerolatency", 0);
+      m_pVideo->profile = FF_PROFILE_H264_HIGH;
+      break;
+    case RecordFormat::WebM:
+      av_dict_set(&options, "deadline", "realtime", 0);
+      av_dict_set(&options, "cpu-used", "8", 0);
+      av_dict_set(&options, "row-mt", "1", 0);
+      av_dict_set(&options, "lag-in-frames", "0", 0);
+      m_pVideo->thread_count = 2;
+      break;
+  }
   if ((m_pFormat->oformat->flags & AVFMT_GLOBALHEADER) != 0) m_pVideo->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int result = avcodec_open2(m_pVideo, codec, nullptr);
+  const int result = avcodec_open2(m_pVideo, codec, &options);
+  av_dict_free(&options);
   if (result < 0) return Fail("the video encoder refused the picture format: " + AvErrorText(result));
   avcodec_parameters_from_context(m_pVideoStream->codecpar, m_pVideo);
   m_pVideoStream->time_base = m_pVideo->time_base;
@@ -202,8 +270,9 @@ bool CFfmpegEncoder::OpenVideo(const EncoderParams& params) {
 }
 
 bool CFfmpegEncoder::OpenAudio(const EncoderParams& params) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
-  if (codec == nullptr) codec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+  const FormatChoice choice = ChoiceFor(m_format);
+  const AVCodec* codec = avcodec_find_encoder_by_name(choice.audioEncoder);
+  if (codec == nullptr) codec = avcodec_find_encoder(choice.audioFallback);
   if (codec == nullptr) return Fail("no sound encoder");
   m_pAudioStream = avformat_new_stream(m_pFormat, nullptr);
   m_pAudio = avcodec_alloc_context3(codec);
@@ -240,7 +309,15 @@ bool CFfmpegEncoder::OpenAudio(const EncoderParams& params) {
 int CFfmpegEncoder::Start(const EncoderParams*) {
   if (m_pFormat == nullptr || m_pFormat->pb == nullptr) return Fail("the file is not open");
   if (m_bStarted) return 1;
-  const int result = avformat_write_header(m_pFormat, nullptr);
+  AVDictionary* options = nullptr;
+  if (m_format == RecordFormat::Mp4) {
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set_int(&options, "frag_duration", kFragmentMicroseconds, 0);
+  } else if (m_format == RecordFormat::WebM) {
+    av_dict_set_int(&options, "cluster_time_limit", kFragmentMicroseconds / 1000, 0);
+  }
+  const int result = avformat_write_header(m_pFormat, &options);
+  av_dict_free(&options);
   if (result < 0) return Fail(AvErrorText(result));
   m_bStarted = true;
   m_lastFlush = std::chrono::steady_clock::now();

@@ -1,13 +1,28 @@
 #pragma once
 // The encoder interface of a recording: an object that compresses YUV 4:2:0 pictures and PCM
-// sound and writes them into one AVI file, made by CreateTarvexDLLInstance, configured by the
-// EncoderParams record. One thread uses an encoder object at a time.
+// sound and writes them into one file (AVI by default; MP4 or WebM as the record's container
+// field says), made by CreateTarvexDLLInstance, configured by the EncoderParams record. One
+// thread uses an encoder object at a time.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace vidorra {
+
+// The file a recording is written as.
+//   Avi:  MPEG-4 Part 2 (XVID) and MP3.
+//   Mp4:  H.264 and AAC in a fragmented MP4 (a fragment about every half second), so a file
+//         cut short by a crash plays up to its last fragment.
+//   WebM: VP9 (realtime settings) and Opus, in clusters of about half a second.
+enum class RecordFormat : int32_t { Avi = 0, Mp4 = 1, WebM = 2 };
+inline constexpr RecordFormat kAllRecordFormats[] = {RecordFormat::Avi, RecordFormat::Mp4, RecordFormat::WebM};
+// ".avi", ".mp4", ".webm".
+const char* RecordFormatExtension(RecordFormat format);
+// The settings' word for it: "avi", "mp4", "webm".
+const char* RecordFormatName(RecordFormat format);
+// The format named by a settings' word (any case, with or without the dot); Avi for anything else.
+RecordFormat RecordFormatFromName(const std::string& name);
 
 // The parameter record: 1,144 bytes, zero except the 32-bit fields below (offsets in bytes).
 struct EncoderParams {
@@ -30,13 +45,14 @@ struct EncoderParams {
   int32_t nOut64 = 1006;         // 64: passed as is
   int32_t nOut68 = 2002;         // 68: passed as is
   int32_t nOut72 = 100;          // 72: passed as is
-  uint8_t reserved[1144 - 76] = {};
+  RecordFormat nContainer = RecordFormat::Avi;  // 76: the file's format (0, zero as ever, is AVI)
+  uint8_t reserved[1144 - 80] = {};
 };
 static_assert(sizeof(EncoderParams) == 1144, "the parameter record is 1,144 bytes");
 
 // The record of a recording of width × height pictures at 20 frames per second with 48 kHz
-// 16-bit stereo sound.
-EncoderParams MakeEncoderParams(int width, int height);
+// 16-bit stereo sound, written as format.
+EncoderParams MakeEncoderParams(int width, int height, RecordFormat format = RecordFormat::Avi);
 // Bytes of one YUV 4:2:0 picture: width × height × 3 / 2.
 int PictureBytes(const EncoderParams& params);
 // Bytes of sound per frame period: rate × 2 × channels × denominator / numerator, truncated

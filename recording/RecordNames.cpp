@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +25,23 @@ std::string TimeStem(std::time_t when) {
   return buffer;
 }
 
-std::string RecordingFileName(const std::string& stem) { return stem + ".avi"; }
+std::string RecordingFileName(const std::string& stem, RecordFormat format) {
+  return stem + RecordFormatExtension(format);
+}
 
-std::string SnapshotFileName(const std::string& stem) { return stem + ".jpg"; }
+const char* SnapshotFormatExtension(SnapshotFormat format) { return format == SnapshotFormat::Png ? ".png" : ".jpg"; }
+
+const char* SnapshotFormatName(SnapshotFormat format) { return format == SnapshotFormat::Png ? "png" : "jpeg"; }
+
+SnapshotFormat SnapshotFormatFromName(const std::string& name) {
+  std::string word = name;
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word == "png" || word == ".png" ? SnapshotFormat::Png : SnapshotFormat::Jpeg;
+}
+
+std::string SnapshotFileName(const std::string& stem, SnapshotFormat format) {
+  return stem + SnapshotFormatExtension(format);
+}
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;

@@ -7,13 +7,23 @@
 #include <ctime>
 #include <string>
 
+#include "recording/MediaEncoder.h"
+
 namespace vidorra {
+
+// The file a snapshot is written as.
+enum class SnapshotFormat { Jpeg, Png };
+// ".jpg", ".png".
+const char* SnapshotFormatExtension(SnapshotFormat format);
+// The settings' word: "jpeg", "png"; and back (Jpeg for anything but "png", any case).
+const char* SnapshotFormatName(SnapshotFormat format);
+SnapshotFormat SnapshotFormatFromName(const std::string& name);
 
 // The local time of when as "%Y-%m-%d %H-%M-%S", for example 2011-05-04 17-03-09.
 std::string TimeStem(std::time_t when);
-// stem + ".avi" and stem + ".jpg".
-std::string RecordingFileName(const std::string& stem);
-std::string SnapshotFileName(const std::string& stem);
+// stem + ".avi" (or the extension of format) and stem + ".jpg" (".png").
+std::string RecordingFileName(const std::string& stem, RecordFormat format = RecordFormat::Avi);
+std::string SnapshotFileName(const std::string& stem, SnapshotFormat format = SnapshotFormat::Jpeg);
 // folder + "/" + name (one "/" only when folder already ends with one).
 std::string PathInFolder(const std::string& folder, const std::string& name);
 // Whole seconds as "%02d:%02d:%02d" hours, minutes, seconds; the hours do not wrap at 24.

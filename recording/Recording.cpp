@@ -68,8 +68,9 @@ bool CRecording::Record(const std::string& folder, cv::Size frameSize, std::time
   if (folder.empty() || folder[0] != '/') return refuse(folder, "it is not an absolute local folder");
   std::string reason;
   if (!MakeOutputFolder(folder, &reason)) return refuse(folder, reason);
-  UniqueFile file = CreateUniqueFile(folder, TimeStem(now), ".avi");
-  if (file.fd < 0) return refuse(PathInFolder(folder, RecordingFileName(TimeStem(now))), file.error);
+  const RecordFormat format = m_format;
+  UniqueFile file = CreateUniqueFile(folder, TimeStem(now), RecordFormatExtension(format));
+  if (file.fd < 0) return refuse(PathInFolder(folder, RecordingFileName(TimeStem(now), format)), file.error);
   struct stat info {};
   ::fstat(file.fd, &info);
   ::close(file.fd);
@@ -98,7 +99,7 @@ bool CRecording::Record(const std::string& folder, cv::Size frameSize, std::time
 
   // Encoders take even picture sizes; tiny ones are recorded at 4 × 4.
   EncoderParams params = MakeEncoderParams(std::max(kMinimumPictureSide, frameSize.width & ~1),
-                                           std::max(kMinimumPictureSide, frameSize.height & ~1));
+                                           std::max(kMinimumPictureSide, frameSize.height & ~1), format);
   if (!m_bHasSound) params.nChannels = 0;
   std::unique_ptr<IMediaEncoder> encoder;
   CreateTarvexDLLInstance(&encoder);

@@ -1,6 +1,6 @@
 #pragma once
-// CRecording: one recording at a time of the output image and the microphone into an AVI file
-// in the output folder. Record makes the folder again when it has gone and claims a new file
+// CRecording: one recording at a time of the output image and the microphone into a file in the
+// output folder (AVI, MP4 or WebM: SetFormat). Record makes the folder again when it has gone and claims a new file
 // name (never replacing a file: a second recording in the same second is "... (2).avi"), opens
 // the file (so a folder that cannot take it is reported at once and nothing starts), then the
 // sound device and the encoder thread; Stop ends the sound, stops and joins the encoder thread
@@ -73,6 +73,13 @@ class CRecording final : private ISoundInputNotify {
   // says why in a sentence) when a recording runs or the file cannot be created; nothing is
   // left running then.
   bool Record(const std::string& folder, cv::Size frameSize, std::time_t now, std::string* error = nullptr);
+  // The format of the recordings Record starts from now on (AVI until set); a running one
+  // keeps its own.
+  void SetFormat(RecordFormat format) { m_format = format; }
+  RecordFormat GetFormat() const { return m_format; }
+  // The ALSA device of the recordings Record starts from now on (kDefaultSoundDevice: the
+  // system's default; otherwise an ALSA name such as "hw:1,0").
+  void SetSoundDevice(std::string device) { m_parts.soundDevice = std::move(device); }
   // Ends the recording; an empty result (no name) when none runs.
   RecordingResult Stop();
   bool IsRecording() const { return m_bRecording; }
@@ -116,6 +123,7 @@ class CRecording final : private ISoundInputNotify {
   dev_t m_folderDevice = 0;
   ino_t m_folderInode = 0;
   long long m_nRecordSeconds = 0;
+  RecordFormat m_format = RecordFormat::Avi;
   bool m_bRecording = false;
   bool m_bHasSound = false;
   mutable std::mutex m_problemMutex;  // guards m_strSoundProblem (owner and capture thread)

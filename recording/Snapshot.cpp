@@ -1,14 +1,12 @@
 #include "recording/Snapshot.h"
 
-#include "capture/MediaCodecs.h"
-
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "capture/MediaCodecs.h"
 #include "recording/RecordNames.h"
 
 namespace vidorra {
@@ -29,7 +27,8 @@ bool WriteAll(int fd, const std::vector<uchar>& data) {
 
 }  // namespace
 
-SnapshotResult SaveSnapshot(const std::string& folder, const cv::Mat& picture, std::time_t now) {
+SnapshotResult SaveSnapshot(const std::string& folder, const cv::Mat& picture, std::time_t now,
+                            SnapshotFormat format) {
   SnapshotResult result;
   const auto fail = [&](const std::string& reason) {
     result.error = "The snapshot cannot be saved in \"" + folder + "\": " + reason + ".";
@@ -37,16 +36,19 @@ SnapshotResult SaveSnapshot(const std::string& folder, const cv::Mat& picture, s
   };
   if (folder.empty() || folder[0] != '/') return fail("it is not an absolute local folder");
   if (picture.empty() || picture.type() != CV_8UC3) return fail("there is no picture");
-  std::vector<uchar> jpeg;
+  const char* extension = SnapshotFormatExtension(format);
+  std::vector<uchar> encoded;
   std::string moduleProblem;
   const MediaCodecs* codecs = LoadMediaCodecs(&moduleProblem);
   if (codecs == nullptr) return fail(moduleProblem);
-  if (!codecs->encodeJpeg(picture, jpeg) || jpeg.empty()) return fail("the picture cannot be encoded");
+  if (!codecs->encodePicture(extension, picture, encoded) || encoded.empty()) {
+    return fail("the picture cannot be encoded");
+  }
   std::string reason;
   if (!MakeOutputFolder(folder, &reason)) return fail(reason);
-  UniqueFile file = CreateUniqueFile(folder, TimeStem(now), ".jpg");
+  UniqueFile file = CreateUniqueFile(folder, TimeStem(now), extension);
   if (file.fd < 0) return fail(file.error);
-  const bool written = WriteAll(file.fd, jpeg);
+  const bool written = WriteAll(file.fd, encoded);
   const int writeError = errno;
   const bool closed = ::close(file.fd) == 0;
   const int closeError = errno;

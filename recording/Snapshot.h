@@ -1,5 +1,5 @@
 #pragma once
-// Saving a snapshot: the picture as a JPEG file in the output folder, named after the local
+// Saving a snapshot: the picture as a JPEG (or PNG) file in the output folder, named after the local
 // time, never replacing a file (a second snapshot in the same second is "... (2).jpg"). The
 // folder is made again when it has gone. No Qt: the window calls it with a copy of the
 // output image. Any thread.
@@ -8,6 +8,8 @@
 
 #include <ctime>
 #include <string>
+
+#include "recording/RecordNames.h"
 
 namespace vidorra {
 
@@ -19,6 +21,7 @@ struct SnapshotResult {
 };
 
 // picture: CV_8UC3, B G R. folder: an absolute local folder.
-SnapshotResult SaveSnapshot(const std::string& folder, const cv::Mat& picture, std::time_t now);
+SnapshotResult SaveSnapshot(const std::string& folder, const cv::Mat& picture, std::time_t now,
+                            SnapshotFormat format = SnapshotFormat::Jpeg);
 
 }  // namespace vidorra

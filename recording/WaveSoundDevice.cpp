@@ -1,11 +1,13 @@
 #include "recording/WaveSoundDevice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "diag/Log.h"
+#include "diag/ThreadName.h"
 #include "recording/AlsaCalls.h"
 
 namespace vidorra {
@@ -53,6 +55,14 @@ void CWaveSoundDevice::ComputeBufferLength() {
 
 std::string CWaveSoundDevice::AlsaDeviceName(const char* device) {
   if (device == nullptr || *device == '\0') return {};
+  if (std::isalpha(static_cast<unsigned char>(device[0])) != 0) {
+    // An ALSA name as the device list gives it ("default", "pulse", "plughw:CARD=Mic,DEV=0").
+    const std::string name(device);
+    const bool plain = name.size() <= 200 && std::all_of(name.begin(), name.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("_:,=.-", c) != nullptr;
+    });
+    return plain ? name : std::string();
+  }
   char* end = nullptr;
   errno = 0;
   const long number = std::strtol(device, &end, 10);
@@ -180,6 +190,7 @@ void CWaveSoundDevice::SetProblem(std::string problem) {
 }
 
 void CWaveSoundDevice::CaptureLoop() {
+  SetThreadName("vidorra-sound");
   using Clock = std::chrono::steady_clock;
   const size_t frameBytes = static_cast<size_t>(m_format.nChannels * m_format.nBitsPerSample / 8);
   const auto rate = static_cast<unsigned>(m_format.nSampleRate);

@@ -55,8 +55,8 @@ class CWaveSoundDevice final : public ISoundDevice {
   bool ReadInput(CPcmBuffer* target) override;
   std::string GetProblem() const override;
 
-  // The ALSA name of a device string: "-1" → "default", "N" → "plughw:N"; empty when the
-  // string is no number.
+  // The ALSA name of a device string: "-1" → "default", "N" → "plughw:N", an ALSA name
+  // (a letter first, then letters, digits and "_:,=.-") as it is; empty otherwise.
   static std::string AlsaDeviceName(const char* device);
   unsigned GetBufferLength() const { return m_nBufferLength; }
   bool IsOpen() const { return m_pPcm != nullptr; }

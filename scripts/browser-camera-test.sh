@@ -51,7 +51,7 @@ start() {  # start LOG COMMAND...: in the background, its id kept for the cleanu
 export HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
 unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR WAYLAND_DISPLAY
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 wait_for 10 test -s "$work/display" || fail "the virtual X server did not start"
 export DISPLAY=:$(head -1 "$work/display")

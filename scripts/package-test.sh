@@ -40,7 +40,7 @@ for category in Animations Distortions Filters Scenes Faces Accessories Frames; 
 done
 chmod -R a-w "$run"
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
+Xvfb "$display" -noreset -screen 0 1024x768x24 -nolisten tcp &
 xvfb=$!
 sleep 2
 mkdir -p -m 700 "$root/home"

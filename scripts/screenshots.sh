@@ -22,14 +22,7 @@ photo=$PWD/content/photo/astronaut.png
 source scripts/lib/virtual-desktop.sh
 
 # The countdown switch is kept in the run folder's settings file: keep a copy to put back.
-settings=$build/bin/Vidorra.ini
-saved_settings=$(mktemp)
-had_settings=0
-[ -f "$settings" ] && cp "$settings" "$saved_settings" && had_settings=1
-restore_settings() {
-  if ((had_settings)); then cp "$saved_settings" "$settings"; else rm -f "$settings"; fi
-  rm -f "$saved_settings"
-}
+keep_run_settings
 
 # An output folder with captures of earlier days, so the gallery has rows at start.
 home=$(mktemp -d)
@@ -45,7 +38,7 @@ touch -d "2026-12-15 09:31:40" "$captures/2026-12-15 09-31-40.jpg"
 touch -d "2026-12-15 12:02:05" "$captures/2026-12-15 12-02-05.jpg"
 
 start_program "$photo"
-trap 'stop_program; restore_settings' EXIT
+trap 'stop_program; restore_run_settings' EXIT
 
 # Faces is the fifth category (40-pixel rows from y = 100), Animations the first; the first
 # thumbnail of a category sits at (690, 130).

@@ -25,6 +25,8 @@ std::string ConfigFolder() {
   return HomeFolder() + "/.config/Vidorra";
 }
 
+}  // namespace
+
 // Writes one key of the settings file, making the configuration folder first when the file
 // lives there (the folder and its parent may not exist yet).
 bool WriteSetting(const std::string& exeDir, const char* key, const std::string& value) {
@@ -43,8 +45,6 @@ std::string ReadLowerCase(const std::string& exeDir, const char* key, const char
   for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
   return value;
 }
-
-}  // namespace
 
 std::string DefaultOutputFolder() { return HomeFolder() + "/" + kDefaultOutputFolderName; }
 
@@ -79,8 +79,6 @@ bool WriteOutputFolder(const std::string& exeDir, const std::string& folder) {
   return WriteSetting(exeDir, kSettingsOutputFolderKey, folder);
 }
 
-namespace {
-
 // A yes/no key: "0", "false", "no" and "off" (any case) say no, "1", "true", "yes" and "on"
 // yes; anything else, or no key, gives the default.
 bool ReadSwitch(const std::string& exeDir, const char* key, bool fallback) {
@@ -89,8 +87,6 @@ bool ReadSwitch(const std::string& exeDir, const char* key, bool fallback) {
   if (value == "1" || value == "true" || value == "yes" || value == "on") return true;
   return fallback;
 }
-
-}  // namespace
 
 bool ReadVirtualCamera(const std::string& exeDir) { return ReadSwitch(exeDir, kSettingsVirtualCameraKey, true); }
 

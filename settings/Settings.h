@@ -40,6 +40,14 @@ bool IsLocalOutputFolder(const std::string& folder);
 // Writes the output folder; false when the file cannot be written.
 bool WriteOutputFolder(const std::string& exeDir, const std::string& folder);
 
+// One key of the settings file, for the settings of other files (StudioChoices.h): written
+// (false when the file cannot be written), read in lower case (fallback when missing), or read
+// as a yes/no switch ("0", "false", "no", "off" / "1", "true", "yes", "on", any case; fallback
+// for anything else).
+bool WriteSetting(const std::string& exeDir, const char* key, const std::string& value);
+std::string ReadLowerCase(const std::string& exeDir, const char* key, const char* fallback);
+bool ReadSwitch(const std::string& exeDir, const char* key, bool fallback);
+
 // Whether to offer the picture as a camera: on unless the key says "0" (or "false", "no",
 // "off", in any case).
 bool ReadVirtualCamera(const std::string& exeDir);

@@ -7,15 +7,15 @@
 #include "diag/Log.h"
 #include "diag/StartupTimeline.h"
 #include "diag/ThreadName.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
-#include "pipeline/LockedImage.h"
 #include "studio/StudioEvents.h"
 
 namespace vidorra {
 
 CCameraSwitcher::CCameraSwitcher(CCameraSlot& slot, CLockedImage& output, IStudioEvents& events,
-                                 CameraSourceFactory makeSource)
-    : m_slot(slot), m_output(output), m_events(events), m_makeSource(std::move(makeSource)) {
+                                 const CV4l2Context& v4l2, CameraSourceFactory makeSource)
+    : m_slot(slot), m_output(output), m_events(events), m_v4l2(v4l2), m_makeSource(std::move(makeSource)) {
   m_thread = std::thread([this] { Run(); });
 }
 
@@ -63,6 +63,16 @@ cv::Size CCameraSwitcher::GetFrameSize() const {
   return m_frameSize;
 }
 
+void CCameraSwitcher::SetRequestedSize(cv::Size size) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_requestedSize = size;
+}
+
+std::vector<cv::Size> CCameraSwitcher::GetOfferedSizes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_offeredSizes;
+}
+
 bool CCameraSwitcher::Stop(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_bStop = true;
@@ -84,7 +94,7 @@ void CCameraSwitcher::Run() {
     m_request.reset();
     lock.unlock();
     if (!OpenOne(request.deviceIndex) && !request.fallbackIdentity.empty()) {
-      const int before = FindWebcamByIdentity(request.fallbackIdentity);
+      const int before = FindWebcamByIdentity(request.fallbackIdentity, m_v4l2);
       if (before >= 0) OpenOne(before);
     }
     lock.lock();
@@ -102,13 +112,17 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
   previous.reset();
 
   auto camera = std::make_unique<CWebcamCapture>();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    camera->SetRequestedSize(m_requestedSize);
+  }
   // Called on the frame thread, which grabs from the camera once it is in the slot.
   camera->SetLostCallback([this](const std::string& reason) {
     ForgetCurrent();
     m_events.OnCameraLost(reason);
   });
   std::unique_ptr<ICaptureSource> source = m_makeSource ? m_makeSource(deviceIndex) : nullptr;
-  if (!(source ? camera->Open(std::move(source)) : camera->Open(deviceIndex))) {
+  if (!(source ? camera->Open(std::move(source)) : camera->Open(deviceIndex, m_v4l2))) {
     const std::string why = camera->GetOpenProblem();
     LogLine("camera %d cannot be opened: %s\n", deviceIndex, why.c_str());
     m_slot.Put(std::move(camera));
@@ -128,7 +142,8 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
   NoteStartupStep("camera's first picture grabbed");
   const cv::Size size(camera->GetWidth() > 0 ? camera->GetWidth() : first->cols,
                       camera->GetHeight() > 0 ? camera->GetHeight() : first->rows);
-  const std::string identity = GetWebcamIdentity(deviceIndex);
+  const std::string identity = GetWebcamIdentity(deviceIndex, m_v4l2);
+  std::vector<cv::Size> offered = camera->GetOfferedSizes();
   m_output.Reset(size);
   m_slot.Put(std::move(camera));
   {
@@ -136,6 +151,7 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
     m_nCurrent = deviceIndex;
     m_strCurrentIdentity = identity;
     m_frameSize = size;
+    m_offeredSizes = std::move(offered);
   }
   m_events.OnCameraOpened(deviceIndex, size);
   return true;

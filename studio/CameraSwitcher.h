@@ -21,11 +21,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vidorra {
 
 class CCameraSlot;
 class CLockedImage;
+class CV4l2Context;
 class ICaptureSource;
 class IStudioEvents;
 
@@ -38,7 +40,7 @@ inline constexpr const char* kCameraOccupiedText = "This webcam is occupied, ple
 class CCameraSwitcher {
  public:
   // All borrowed; they must outlive the switcher.
-  CCameraSwitcher(CCameraSlot& slot, CLockedImage& output, IStudioEvents& events,
+  CCameraSwitcher(CCameraSlot& slot, CLockedImage& output, IStudioEvents& events, const CV4l2Context& v4l2,
                   CameraSourceFactory makeSource = {});
   ~CCameraSwitcher();  // Stop, waiting without limit
   CCameraSwitcher(const CCameraSwitcher&) = delete;
@@ -55,6 +57,10 @@ class CCameraSwitcher {
   std::string GetCurrentIdentity() const;
   // The current camera's picture size; empty before any camera delivered.
   cv::Size GetFrameSize() const;
+  // The size the next opens ask cameras for (empty: 640 × 480 when offered).
+  void SetRequestedSize(cv::Size size);
+  // The sizes the current camera offers, largest first; empty before any camera delivered.
+  std::vector<cv::Size> GetOfferedSizes() const;
 
   // Ends the thread after the open it may be in; false when that takes longer than timeout
   // (the thread is then left to finish; the owner must not destroy what it borrows).
@@ -72,6 +78,7 @@ class CCameraSwitcher {
   CCameraSlot& m_slot;
   CLockedImage& m_output;
   IStudioEvents& m_events;
+  const CV4l2Context& m_v4l2;  // the camera list's devices
   const CameraSourceFactory m_makeSource;
   mutable std::mutex m_mutex;  // guards everything below but the thread
   std::condition_variable m_wake;
@@ -82,6 +89,8 @@ class CCameraSwitcher {
   int m_nCurrent = -1;
   std::string m_strCurrentIdentity;
   cv::Size m_frameSize;
+  cv::Size m_requestedSize;
+  std::vector<cv::Size> m_offeredSizes;
   std::thread m_thread;
 };
 

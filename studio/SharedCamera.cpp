@@ -7,12 +7,13 @@
 
 namespace vidorra {
 
-CSharedCamera::CSharedCamera(std::string exeDir, const CLockedImage& picture, IStudioEvents& events)
+CSharedCamera::CSharedCamera(std::string exeDir, const CLockedImage& picture, IStudioEvents& events,
+                             CV4l2Context& v4l2)
     : m_strExeDir(std::move(exeDir)),
       m_events(events),
       m_bEnabled(ReadVirtualCamera(m_strExeDir)),
       m_pCamera(std::make_unique<CVirtualCamera>(picture)),
-      m_pLoopback(std::make_unique<CLoopbackOutput>(picture)) {
+      m_pLoopback(std::make_unique<CLoopbackOutput>(picture, v4l2)) {
   m_pCamera->SetEvents(this);
 }
 

@@ -18,6 +18,7 @@ namespace vidorra {
 
 class CLockedImage;
 class CLoopbackOutput;
+class CV4l2Context;
 class IStudioEvents;
 
 inline constexpr const char* kShareUnavailableText = "PipeWire is not available.";
@@ -26,8 +27,9 @@ std::string ShareProblemText(const std::string& why);
 
 class CSharedCamera final : private IVirtualCameraEvents {
  public:
-  // picture and events are borrowed and must outlive the object; exeDir locates the settings.
-  CSharedCamera(std::string exeDir, const CLockedImage& picture, IStudioEvents& events);
+  // picture, events and v4l2 (where the loopback output marks its node) are borrowed and must
+  // outlive the object; exeDir locates the settings.
+  CSharedCamera(std::string exeDir, const CLockedImage& picture, IStudioEvents& events, CV4l2Context& v4l2);
   ~CSharedCamera() override;
   CSharedCamera(const CSharedCamera&) = delete;
   CSharedCamera& operator=(const CSharedCamera&) = delete;

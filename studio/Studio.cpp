@@ -1,5 +1,7 @@
 #include "studio/Studio.h"
 
+#include "capture/V4l2Source.h"
+#include "capture/CaptureSource.h"
 #include "diag/Log.h"
 #include "diag/StartupTimeline.h"
 #include "diag/ThreadName.h"
@@ -8,6 +10,7 @@
 #include "effects/manager/FaceTracker.h"
 #include "pipeline/FrameThread.h"
 #include "settings/Settings.h"
+#include "settings/StudioChoices.h"
 #include "studio/CameraSwitcher.h"
 #include "studio/SharedCamera.h"
 #include "studio/StudioClock.h"
@@ -33,6 +36,7 @@ RecordingParts MakeRecordingParts(CAutoResetEvent& pace, CLockedImage& output, C
 CStudio::CStudio(StudioOptions options, IStudioEvents& events)
     : m_options(std::move(options)),
       m_events(events),
+      m_v4l2(m_options.v4l2Calls != nullptr ? *m_options.v4l2Calls : SystemV4l2Calls()),
       m_recording(MakeRecordingParts(m_paceEvent, m_output, *this, m_options.makeSoundDevice,
                                      !m_options.exeDir.empty() && ReadVerboseLog(m_options.exeDir))) {
   m_output.Reset(cv::Size(kStudioDefaultWidth, kStudioDefaultHeight));
@@ -63,7 +67,13 @@ void CStudio::Start() {
     NoteStartupStep("face finder loaded");
   });
 
-  m_pSwitcher = std::make_unique<CCameraSwitcher>(m_cameraSlot, m_output, m_events, m_options.makeCameraSource);
+  m_pSwitcher = std::make_unique<CCameraSwitcher>(m_cameraSlot, m_output, m_events, m_v4l2,
+                                                 m_options.makeCameraSource);
+  // The settings window's choices that the engine applies: camera size, format, microphone.
+  const SStudioChoices choices = ReadStudioChoices(m_options.exeDir);
+  m_pSwitcher->SetRequestedSize(cv::Size(choices.cameraSize.width, choices.cameraSize.height));
+  SetRecordFormat(RecordFormatFromName(choices.recordFormat));
+  SetMicrophone(choices.microphone);
   FrameThreadParts parts;
   parts.frameEvent = &m_frameEvent;
   parts.camera = &m_cameraSlot;
@@ -75,7 +85,7 @@ void CStudio::Start() {
   m_bThreadsDone = false;
 
   // Made before the clock, whose ticks ask it whether the picture is taken.
-  m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events);
+  m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events, m_v4l2);
 
   m_pClock = std::make_unique<CStudioClock>([this](uint64_t tick) { OnTick(tick); });
   m_pClock->Start();
@@ -117,7 +127,9 @@ bool CStudio::AreThreadsDone() const { return m_bThreadsDone; }
 
 // ---- Cameras ----
 
-std::vector<SWebcamEntry> CStudio::ListCameras() const { return BuildWebcamList(); }
+std::vector<SWebcamEntry> CStudio::ListCameras() const { return BuildWebcamList(m_v4l2); }
+
+std::vector<std::string> CStudio::DescribeInaccessibleCameras() const { return DescribeInaccessibleV4l2Nodes(m_v4l2); }
 
 void CStudio::OpenCamera(int deviceIndex, const std::string& fallbackIdentity) {
   if (m_pSwitcher && !m_bShutDown) m_pSwitcher->Open(deviceIndex, fallbackIdentity);
@@ -136,9 +148,40 @@ cv::Size CStudio::GetFrameSize() const {
   return size.empty() ? cv::Size(kStudioDefaultWidth, kStudioDefaultHeight) : size;
 }
 
+bool CStudio::CopyCameraPicture(cv::Mat& out) const {
+  return m_pFrameThread != nullptr && m_pFrameThread->CopyCameraPicture(out);
+}
+
 uint64_t CStudio::GetFramePassCount() const { return m_pFrameThread ? m_pFrameThread->GetPassCount() : 0; }
 
 // ---- Recording ----
+
+std::vector<cv::Size> CStudio::GetCameraSizes() const {
+  return m_pSwitcher ? m_pSwitcher->GetOfferedSizes() : std::vector<cv::Size>{};
+}
+
+void CStudio::SetCameraSize(cv::Size size) {
+  if (!m_pSwitcher || m_bShutDown) return;
+  m_pSwitcher->SetRequestedSize(size);
+  const std::vector<cv::Size> offered = m_pSwitcher->GetOfferedSizes();
+  const int current = m_pSwitcher->GetCurrent();
+  // No choice means 640 × 480 where the camera offers it.
+  const cv::Size wanted = size.empty() ? cv::Size(kPreferredCaptureWidth, kPreferredCaptureHeight) : size;
+  const bool offers = std::find(offered.begin(), offered.end(), wanted) != offered.end();
+  if (current >= 0 && offers && wanted != m_pSwitcher->GetFrameSize()) {
+    m_pSwitcher->Open(current, m_pSwitcher->GetCurrentIdentity());
+  }
+}
+
+void CStudio::SetRecordFormat(RecordFormat format) {
+  std::lock_guard<std::mutex> lock(m_recordingMutex);
+  m_recording.SetFormat(format);
+}
+
+void CStudio::SetMicrophone(const std::string& device) {
+  std::lock_guard<std::mutex> lock(m_recordingMutex);
+  m_recording.SetSoundDevice(device);
+}
 
 bool CStudio::Record(const std::string& folder, std::time_t now, std::string* error) {
   std::lock_guard<std::mutex> lock(m_recordingMutex);

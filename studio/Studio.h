@@ -8,7 +8,7 @@
 //
 // Threads: every call belongs to the owner's thread unless it says otherwise. The studio's own
 // threads: "vidorra-clock" (the 10 ms heartbeat: frame ticks every 50 ms, the encoder's pace,
-// the recording's seconds), "vidorra-frame" (the frame pass), "vidorra-camera"
+// the recording's seconds), "vidorra-frame" (the frame pass), "vidorra-opencam"
 // (opening cameras), and those of the recording (whose sound thread writes the ring itself),
 // the face finder and the outputs.
 // m_recordingMutex guards m_recording and the recording's clock between the owner and the
@@ -26,13 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "capture/V4l2Context.h"
 #include "capture/WebcamList.h"
 #include "effects/EffectClock.h"
 #include "effects/EffectEvents.h"
 #include "effects/manager/FaceFinder.h"
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
-#include "pipeline/LockedImage.h"
 #include "recording/Recording.h"
 #include "studio/CameraSwitcher.h"
 
@@ -57,6 +58,7 @@ struct StudioOptions {
   SoundDeviceFactory makeSoundDevice;   // empty: the system's default microphone
   IPreviewSink* preview = nullptr;      // borrowed; told each working image on the frame thread
   CameraSourceFactory makeCameraSource;  // empty: the camera list's sources
+  IV4l2Calls* v4l2Calls = nullptr;       // borrowed; how V4L2 devices are reached (null: the system's)
   // The face finder; the default one defers to the settings file's choice.
   FaceFinderKind faceFinder = kDefaultFaceFinder;
   // Face detection on a thread of its own (the live program); false: inside the frame pass.
@@ -88,17 +90,30 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
 
   // Cameras. OpenCamera returns at once; OnCameraOpened or OnCameraOpenFailed follow.
   std::vector<SWebcamEntry> ListCameras() const;
+  // One line for each camera this user may not open, saying what would help.
+  std::vector<std::string> DescribeInaccessibleCameras() const;
   void OpenCamera(int deviceIndex, const std::string& fallbackIdentity = {});
   bool IsOpeningCamera() const;
   int GetCurrentCamera() const;
   std::string GetCurrentCameraIdentity() const;
   // The current camera's picture size (the default size before any camera delivered).
   cv::Size GetFrameSize() const;
+  // The sizes the current camera offers, largest first (empty before one delivered).
+  std::vector<cv::Size> GetCameraSizes() const;
+  // The camera size asked for (empty: 640 × 480 when offered); the current camera is opened
+  // again at once when it is open at another size and offers this one.
+  void SetCameraSize(cv::Size size);
+  // The format and the microphone (an ALSA device name) of the recordings started from now on.
+  void SetRecordFormat(RecordFormat format);
+  void SetMicrophone(const std::string& device);
 
   // The effect manager (valid after Start); its operations lock themselves.
   CEffectManager& GetEffectManager() { return *m_pEffectManager; }
   // A copy of the output image: the camera's size, without the selection frame. Any thread.
   bool CopyOutputImage(cv::Mat& out) const { return m_output.CopyTo(out); }
+  // The camera's picture at the working size before any effect, at most a pass old (false
+  // before the first pass that was asked for it). Any thread, between Start and destruction.
+  bool CopyCameraPicture(cv::Mat& out) const;
   const CLockedImage& GetOutputImage() const { return m_output; }
   cv::Size GetOutputSize() const { return m_output.GetSize(); }
   // Frame passes so far. Any thread.
@@ -138,6 +153,7 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   const StudioOptions m_options;
   IStudioEvents& m_events;
   CSteadyClock m_clock;
+  CV4l2Context m_v4l2;  // lent to the camera list, the switcher and the loopback output
   CCameraSlot m_cameraSlot;
   CLockedImage m_output;
   CAutoResetEvent m_frameEvent;

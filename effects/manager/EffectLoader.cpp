@@ -180,6 +180,8 @@ std::unique_ptr<CFilterEffect> BuildColourFilter(const EffectDescriptor& d, cv::
   auto filter = std::make_unique<CFilterEffect>();
   filter->SetSize(work.width, work.height);
   filter->SetFilter(ColourFilter(d.nFilter));
+  // The strength rides in the first spare field, which older packages leave at 0.
+  filter->SetStrength(d.nReserved4);
   switch (filter->GetFilter()) {
     case kFilterColourShift:
       filter->SetShift(d.nShiftRed, d.nShiftGreen, d.nShiftBlue);

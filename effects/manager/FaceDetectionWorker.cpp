@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "diag/ThreadName.h"
 #include "effects/manager/FaceTracker.h"
 
 namespace vidorra {
@@ -77,6 +78,7 @@ bool CFaceDetectionWorker::TakeResult(FaceDetectionResult& result) {
 }
 
 void CFaceDetectionWorker::Run() {
+  SetThreadName("vidorra-faces");
   std::unique_lock lock(m_mutex);
   for (;;) {
     m_wake.wait(lock, [this] { return m_bStop || m_bRequested; });

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -100,7 +101,11 @@ void CPreviewWidget::ShowPreview(const cv::Mat& workImage) {
 bool CPreviewWidget::CopyImage(cv::Mat& out) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_pixels.empty()) return false;
-  cv::cvtColor(m_pixels, out, cv::COLOR_BGRA2BGR);
+  try {
+    cv::cvtColor(m_pixels, out, cv::COLOR_BGRA2BGR);
+  } catch (const cv::Exception&) {
+    return false;
+  }
   return true;
 }
 
@@ -157,18 +162,59 @@ void CPreviewWidget::PaintPicture(QPainter& painter, const QRect& area, bool one
   }
   const QImage picture(m_paintCopy.data, m_paintCopy.cols, m_paintCopy.rows,
                        static_cast<qsizetype>(m_paintCopy.step), QImage::Format_RGB32);
-  QRect target(area.topLeft(), picture.size());
-  if (!oneToOne) {
-    target.setSize(picture.size().scaled(area.size(), Qt::KeepAspectRatio));
-    target.moveCenter(area.center());
-  }
+  m_imageSize = picture.size();
+  const QRect target = PictureRectIn(area, oneToOne, picture.size());
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, picture);
+  if (m_bMirrored) {
+    painter.save();
+    painter.translate(target.left() + target.right() + 1, 0);
+    painter.scale(-1, 1);
+    painter.drawImage(target, picture);
+    painter.restore();
+  } else {
+    painter.drawImage(target, picture);
+  }
   NoteFirstPictureShown();
   // Whatever the picture does not cover stays black.
   const QRegion around = QRegion(area) - QRegion(target);
   for (const QRect& part : around) painter.fillRect(part, Qt::black);
   PaintFeedback(painter, target.intersected(area));
+}
+
+QRect CPreviewWidget::PictureRectIn(const QRect& area, bool oneToOne, QSize imageSize) const {
+  const QRect bounds = oneToOne ? QRect(area.topLeft(), imageSize) : area;
+  const QSize shape = m_shape.empty() ? imageSize : QSize(m_shape.width, m_shape.height);
+  if (oneToOne && shape.width() * imageSize.height() == shape.height() * imageSize.width()) return bounds;
+  QRect target(QPoint(0, 0), shape.scaled(bounds.size(), Qt::KeepAspectRatio));
+  target.moveCenter(bounds.center());
+  return target;
+}
+
+void CPreviewWidget::SetPictureShape(cv::Size cameraSize) {
+  m_shape = cameraSize;
+  RepaintViews();
+}
+
+void CPreviewWidget::SetMirrored(bool mirrored) {
+  m_bMirrored = mirrored;
+  RepaintViews();
+}
+
+QRect CPreviewWidget::GetPictureRect() const {
+  const QSize image = m_imageSize.isEmpty() ? size() : m_imageSize;
+  return PictureRectIn(rect(), true, image);
+}
+
+QPoint CPreviewWidget::ToImagePoint(QPoint widgetPoint) const {
+  const QSize image = m_imageSize.isEmpty() ? size() : m_imageSize;
+  const QRect target = PictureRectIn(rect(), true, image);
+  if (target.isEmpty()) return widgetPoint;
+  // Pixel centres map to pixel centres; floor keeps positions left of or above the picture
+  // outside the image.
+  double x = (widgetPoint.x() - target.left() + 0.5) * image.width() / target.width() - 0.5;
+  const double y = (widgetPoint.y() - target.top() + 0.5) * image.height() / target.height() - 0.5;
+  if (m_bMirrored) x = image.width() - 1 - x;
+  return QPoint(static_cast<int>(std::floor(x + 0.5)), static_cast<int>(std::floor(y + 0.5)));
 }
 
 void CPreviewWidget::PaintFeedback(QPainter& painter, const QRect& area) {

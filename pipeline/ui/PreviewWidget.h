@@ -2,8 +2,12 @@
 // CPreviewWidget: the preview control. The frame thread hands it each working image
 // (ShowPreview converts it under the lock into the window system's 32-bit pixels and queues
 // one repaint); the GUI thread paints the latest image 1:1 from the top-left corner, black
-// before the first one, without converting it again. Mouse input passes through to the
-// window beneath, which does the editing on the preview.
+// before the first one, without converting it again. The
+// working image has one shape whatever the camera's: a camera of another shape (16:9, square)
+// is drawn in its own shape, fitted into the image's place with black bars (SetPictureShape),
+// and the picture can be drawn as a mirror image (SetMirrored; only here: the image itself is
+// not turned). Mouse input passes through to the window beneath, which does the editing on the
+// preview; ToImagePoint maps its positions into the working image.
 //
 // Over the picture it draws the feedback of a capture: a short white fade when a snapshot is
 // taken (Flash) and the seconds of a countdown (SetCountdown). It can show the same picture,
@@ -23,7 +27,6 @@
 #include <opencv2/core.hpp>
 
 #include "pipeline/FrameThread.h"
-#include "pipeline/LockedImage.h"
 
 namespace vidorra {
 
@@ -61,6 +64,17 @@ class CPreviewWidget : public QWidget, public IPreviewSink {
   // feedback over it.
   void PaintPicture(QPainter& painter, const QRect& area, bool oneToOne);
 
+  // The camera's picture size, whose shape the picture is drawn in (empty: the image's own).
+  void SetPictureShape(cv::Size cameraSize);
+  // Draws the picture as a mirror image (left and right swapped).
+  void SetMirrored(bool mirrored);
+  bool IsMirrored() const { return m_bMirrored; }
+  // Where the picture lands in this widget (its 1:1 view); the rest is bars.
+  QRect GetPictureRect() const;
+  // A position in this widget as a position in the working image (bars, scale and mirror
+  // undone); positions off the picture land outside the image.
+  QPoint ToImagePoint(QPoint widgetPoint) const;
+
  signals:
   // The full-screen window closed itself (Escape, F11, a double click).
   void FullScreenLeft();
@@ -72,6 +86,8 @@ class CPreviewWidget : public QWidget, public IPreviewSink {
 
  private:
   void PaintFeedback(QPainter& painter, const QRect& area);
+  // The picture's place in area: the image's size (oneToOne) or area, shaped as the camera.
+  QRect PictureRectIn(const QRect& area, bool oneToOne, QSize imageSize) const;
   void RepaintViews();
 
   mutable std::mutex m_mutex;  // guards m_pixels
@@ -81,6 +97,9 @@ class CPreviewWidget : public QWidget, public IPreviewSink {
   QElapsedTimer m_flashClock;  // runs while a flash fades
   QTimer m_flashTimer;         // repaints the fade
   int m_nCountdown = 0;
+  cv::Size m_shape;          // the camera's size; empty: the image's own shape
+  bool m_bMirrored = false;
+  QSize m_imageSize;         // GUI thread: the size of the image last painted
   bool m_bFocusRing = false;   // the focus came from the keyboard
   std::unique_ptr<CFullScreenPreview> m_pFullScreen;
 };

@@ -6,7 +6,7 @@
 start_x_server() {
   local number_file
   number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$number_file" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$number_file" 2>/dev/null &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
   [ -s "$number_file" ] || { echo "the virtual X server did not start" >&2; return 1; }
@@ -47,4 +47,17 @@ stop_program() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$home"
+}
+
+# keep_run_settings / restore_run_settings: a copy of the run folder's settings file (the
+# program writes its switches there) is kept and put back, or the file removed if it had none.
+keep_run_settings() {
+  settings=$build/bin/Vidorra.ini
+  saved_settings=$(mktemp)
+  had_settings=0
+  if [ -f "$settings" ]; then cp "$settings" "$saved_settings" && had_settings=1; fi
+}
+restore_run_settings() {
+  if ((had_settings)); then cp "$saved_settings" "$settings"; else rm -f "$settings"; fi
+  rm -f "$saved_settings"
 }

@@ -61,6 +61,7 @@ class MainWindowTest : public ::testing::Test {
     m_env.Set("VIDORRA_CAMERAS", cameras);
     m_dialog = std::make_unique<CVidorraDlg>(exeDir);
     m_dialog->SetCameraSourceFactory(std::move(makeSource));
+    m_dialog->SetV4l2Calls(m_pV4l2Calls);
     m_bFinished = false;
     QObject::connect(m_dialog.get(), &QDialog::finished, [this] { m_bFinished = true; });
     m_dialog->Initialize();
@@ -94,6 +95,10 @@ class MainWindowTest : public ::testing::Test {
   const QStringList& Messages() const { return m_messages; }
   CVidorraDlg& Dialog() { return *m_dialog; }
   const CTempFolder& Home() const { return m_home; }
+
+ protected:
+  // How the window's studio reaches V4L2 devices (null: the system's); borrowed, set before Start.
+  IV4l2Calls* m_pV4l2Calls = nullptr;
 
  private:
   CTempFolder m_home;

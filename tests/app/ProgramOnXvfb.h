@@ -68,7 +68,9 @@ class CProgramOnXvfb : public ::testing::Test {
 
   void StartXServer() {
     // -displayfd: the server picks a free display and writes its number once it listens.
-    if (!m_xserver.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+    // -noreset: the program's display check connects and leaves first; a server that resets
+    // when its last client leaves refuses the program's own connection for a moment then.
+    if (!m_xserver.Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                          m_home.File("xvfb.txt"))) {
       return;
     }

@@ -17,6 +17,7 @@ namespace {
 // The emulated cameras outlive the window, which the base fixture closes in TearDown.
 class LostWebcamTest : public MainWindowTest {
  protected:
+  LostWebcamTest() { m_pV4l2Calls = &m_v4l2; }
   CEmulatedV4l2 m_v4l2;
 };
 

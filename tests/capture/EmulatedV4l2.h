@@ -1,6 +1,7 @@
 #pragma once
-// CEmulatedV4l2: V4L2 cameras in user space, installed behind IV4l2Calls for a test's lifetime,
-// so that the product's own V4L2 code opens, negotiates, streams, requeues and meets faults.
+// CEmulatedV4l2: V4L2 cameras in user space behind IV4l2Calls, lent to the product's own V4L2
+// code (Context() to the camera list and the studio, the calls to a source), so that it opens,
+// negotiates, streams, requeues and meets faults.
 // The devices answer as the V4L2 API documents and as libv4l2 presents them: a native YUYV
 // format with discrete sizes and an emulated BGR24 format (V4L2_FMT_FLAG_EMULATED) that the
 // conversion layer delivers. Each camera has a node file video<N> in its own folder; a frame
@@ -12,7 +13,8 @@
 // from poll), a stall (no frames, no error), the next dequeues or queues failing with an
 // errno, a refused format, a node without permission.
 //
-// Threads: every call and every fault switch takes m_mutex; Poll sleeps without it.
+// Threads: every call and every fault switch takes m_mutex; Poll sleeps without it. The context
+// guards itself.
 
 #include <opencv2/core.hpp>
 
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "capture/V4l2Calls.h"
+#include "capture/V4l2Context.h"
 #include "tests/support/TempFolder.h"
 
 namespace vidorra::test {
@@ -58,8 +61,7 @@ class CEmulatedV4l2 final : public IV4l2Calls {
     int callsAfterUnplug = 0;  // any call on a descriptor of the unplugged camera
   };
 
-  CEmulatedV4l2() { InstallV4l2Calls(this); }
-  ~CEmulatedV4l2() override { InstallV4l2Calls(nullptr); }
+  CEmulatedV4l2() = default;
   CEmulatedV4l2(const CEmulatedV4l2&) = delete;
   CEmulatedV4l2& operator=(const CEmulatedV4l2&) = delete;
 
@@ -104,6 +106,9 @@ class CEmulatedV4l2 final : public IV4l2Calls {
     }
     return m_gone.count(path) ? m_gone[path] : SCounters{};
   }
+
+  // The camera list's view of these cameras (and of the program's own output nodes).
+  CV4l2Context& Context() { return m_context; }
 
   // The colour of frame number n (the first frame has number 1).
   static cv::Scalar FrameColour(int n) { return cv::Scalar(n % 200 + 20, 255 - n % 200, 128); }
@@ -389,6 +394,7 @@ class CEmulatedV4l2 final : public IV4l2Calls {
   std::map<int, SOpen> m_open;                                // open descriptors
   std::map<std::string, SCounters> m_gone;                    // unplugged cameras' last counters
   int m_nextFd = 1000;
+  CV4l2Context m_context{*this};
 };
 
 }  // namespace vidorra::test

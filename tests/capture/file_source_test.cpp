@@ -93,6 +93,8 @@ TEST_F(VideoFileSource, PicturesAreStillFramesAndUnreadableFilesDoNotOpen) {
   ASSERT_TRUE(picture.Open());
   EXPECT_FALSE(picture.IsVideo());
   EXPECT_EQ(picture.GetFrameSize(), expected.size());
+  picture.SetRequestedSize({640, 480});  // a file offers its own size only
+  EXPECT_EQ(picture.GetOfferedSizes(), std::vector<cv::Size>{expected.size()});
   for (double t : {0.0, 5.0}) {
     m_now = m_opened + std::chrono::seconds(int(t));
     cv::Mat frame(expected.size(), CV_8UC3, cv::Scalar(0, 0, 0));

@@ -109,11 +109,11 @@ TEST(CameraOpenProblem, V4l2CamerasSayWhyTheyCannotBeOpened) {
   const std::string goneNode = v4l2.Plug(2, SEmulatedCamera{});
   v4l2.Unplug(goneNode);
 
-  std::string problem = OpenProblemOf(std::make_unique<CV4l2Source>(lockedNode));
+  std::string problem = OpenProblemOf(std::make_unique<CV4l2Source>(lockedNode, &v4l2));
   EXPECT_EQ(problem.rfind("\"" + lockedNode + "\": no permission to open it; ", 0), 0u) << problem;
-  EXPECT_EQ(OpenProblemOf(std::make_unique<CV4l2Source>(refusingNode)),
+  EXPECT_EQ(OpenProblemOf(std::make_unique<CV4l2Source>(refusingNode, &v4l2)),
             "\"" + refusingNode + "\": the camera delivers no pictures in a usable format (Invalid argument)");
-  problem = OpenProblemOf(std::make_unique<CV4l2Source>(goneNode));
+  problem = OpenProblemOf(std::make_unique<CV4l2Source>(goneNode, &v4l2));
   EXPECT_EQ(problem, "\"" + goneNode + "\": the camera is not there (unplugged?)");
 }
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "capture/WebcamCapture.h"
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "recording/Recording.h"
 #include "tests/capture/EmulatedV4l2.h"
 #include "tests/recording/MediaProbe.h"
@@ -40,7 +40,7 @@ TEST(RecordingCameraFault, TheRecordingGoesOnWithTheLastPictureAndItsFileStaysVa
     CWebcamCapture camera;
     int lostReports = 0;
     camera.SetLostCallback([&](const std::string&) { ++lostReports; });
-    ASSERT_TRUE(camera.Open(0));
+    ASSERT_TRUE(camera.Open(0, v4l2.Context()));
 
     CAutoResetEvent pace;
     CLockedImage output;

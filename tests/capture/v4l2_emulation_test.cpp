@@ -33,18 +33,21 @@ class V4l2EmulationTest : public ::testing::Test {
   bool OpenCamera(CWebcamCapture& camera, const std::string& node) {
     int index = -1;
     int i = 0;
-    for (const SWebcamEntry& entry : BuildWebcamList()) {
-      if (GetWebcamIdentity(entry.nDeviceIndex) == GetWebcamIdentity(IndexOfNode(node))) index = entry.nDeviceIndex;
+    for (const SWebcamEntry& entry : BuildWebcamList(m_v4l2.Context())) {
+      if (GetWebcamIdentity(entry.nDeviceIndex, m_v4l2.Context()) ==
+          GetWebcamIdentity(IndexOfNode(node), m_v4l2.Context())) {
+        index = entry.nDeviceIndex;
+      }
       ++i;
     }
     camera.SetLostCallback([this](const std::string& reason) {
       ++m_nLostReports;
       m_strLostReason = reason;
     });
-    return index >= 0 && camera.Open(index);
+    return index >= 0 && camera.Open(index, m_v4l2.Context());
   }
-  static int IndexOfNode(const std::string& node) {
-    const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  int IndexOfNode(const std::string& node) {
+    const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources(m_v4l2.Context());
     for (size_t i = 0; i < sources.size(); ++i) {
       if (sources[i].strPath == node) return int(i);
     }
@@ -88,6 +91,26 @@ TEST_F(V4l2EmulationTest, WithoutA4By3SizeTheLast640WideSizeIsTaken) {
   ASSERT_TRUE(OpenCamera(camera, node));
   EXPECT_EQ(cv::Size(camera.GetWidth(), camera.GetHeight()), cv::Size(640, 360));
   EXPECT_GT(GrabNewFrame(camera, 0), 0);
+}
+
+TEST_F(V4l2EmulationTest, ListsItsSizesAndOpensAtTheRequestedOne) {
+  SEmulatedCamera model;
+  model.sizes = {{640, 480}, {1280, 720}, {320, 240}, {640, 360}};
+  const std::string node = m_v4l2.Plug(0, model);
+  CWebcamCapture camera;
+  camera.SetRequestedSize({1280, 720});
+  ASSERT_TRUE(OpenCamera(camera, node));
+  EXPECT_EQ(cv::Size(camera.GetWidth(), camera.GetHeight()), cv::Size(1280, 720));
+  EXPECT_EQ(camera.GetOfferedSizes(), (std::vector<cv::Size>{{1280, 720}, {640, 480}, {640, 360}, {320, 240}}));
+  const cv::Mat* frame = camera.GrabFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->size(), cv::Size(1280, 720));
+  // A size the camera does not offer gives the usual choice.
+  camera.SetRequestedSize({1920, 1080});
+  ASSERT_TRUE(OpenCamera(camera, node));
+  EXPECT_EQ(cv::Size(camera.GetWidth(), camera.GetHeight()), cv::Size(640, 480));
+  camera.Close();
+  EXPECT_TRUE(camera.GetOfferedSizes().empty());
 }
 
 TEST_F(V4l2EmulationTest, ARefusedFormatFailsTheOpen) {
@@ -220,11 +243,11 @@ TEST_F(V4l2EmulationTest, ANodeWithoutPermissionIsNamedWithTheReason) {
   model.bPermissionDenied = true;
   const std::string node = m_v4l2.Plug(0, model);
   m_v4l2.Plug(1, SEmulatedCamera{});
-  const std::vector<std::string> problems = DescribeInaccessibleV4l2Nodes();
+  const std::vector<std::string> problems = DescribeInaccessibleV4l2Nodes(m_v4l2.Context());
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].rfind(node + ": no permission", 0), 0u) << problems[0];
   EXPECT_NE(problems[0].find("group"), std::string::npos) << problems[0];
-  EXPECT_EQ(EnumerateV4l2Devices().size(), 1u);
+  EXPECT_EQ(EnumerateV4l2Devices(m_v4l2.Context()).size(), 1u);
 }
 
 // The node the program writes its own picture to (v4l2loopback) is a capture device too while
@@ -235,16 +258,19 @@ TEST_F(V4l2EmulationTest, TheProgramsOwnOutputNodeIsNotListedWhileItWritesToIt) 
   loopback.bus = "platform:v4l2loopback-000";
   m_v4l2.Plug(0, SEmulatedCamera{});
   const std::string output = m_v4l2.Plug(10, loopback);
-  const auto names = [] {
+  const auto names = [](const CV4l2Context& v4l2) {
     std::vector<std::string> listed;
-    for (const SCaptureSourceInfo& device : EnumerateV4l2Devices()) listed.push_back(device.strName);
+    for (const SCaptureSourceInfo& device : EnumerateV4l2Devices(v4l2)) listed.push_back(device.strName);
     return listed;
   };
-  ASSERT_EQ(names(), (std::vector<std::string>{"HD Webcam", "Vidorra loopback"}));
-  MarkOwnOutputNode(output, true);
-  EXPECT_EQ(names(), std::vector<std::string>{"HD Webcam"});
-  MarkOwnOutputNode(output, false);
-  EXPECT_EQ(names(), (std::vector<std::string>{"HD Webcam", "Vidorra loopback"}));
+  const std::vector<std::string> both = {"HD Webcam", "Vidorra loopback"};
+  ASSERT_EQ(names(m_v4l2.Context()), both);
+  m_v4l2.Context().MarkOwnOutputNode(output, true);
+  EXPECT_EQ(names(m_v4l2.Context()), std::vector<std::string>{"HD Webcam"});
+  // The mark belongs to the program that writes (its context), not to every reader.
+  EXPECT_EQ(names(CV4l2Context(m_v4l2)), both);
+  m_v4l2.Context().MarkOwnOutputNode(output, false);
+  EXPECT_EQ(names(m_v4l2.Context()), both);
 }
 
 TEST_F(V4l2EmulationTest, IdenticalCamerasAreToldApartAndFoundAgainByIdentity) {
@@ -258,21 +284,22 @@ TEST_F(V4l2EmulationTest, IdenticalCamerasAreToldApartAndFoundAgainByIdentity) {
   const std::string colourNode = m_v4l2.Plug(4, colour);
   const std::string infraredNode = m_v4l2.Plug(6, infrared);
   std::vector<std::string> names;
-  for (const SCaptureSourceInfo& device : EnumerateV4l2Devices()) names.push_back(device.strName);
+  for (const SCaptureSourceInfo& device : EnumerateV4l2Devices(m_v4l2.Context())) names.push_back(device.strName);
   const std::vector<std::string> expected = {
       "HD Webcam (usb-0000:00:14.0-1)", "HD Webcam (usb-0000:00:14.0-2)",
       "Integrated Camera (" + colourNode + ")", "Integrated Camera (" + infraredNode + ")"};
   EXPECT_EQ(names, expected);
 
   // The right camera and the infrared one, remembered by identity; the left camera goes.
-  const std::string rightIdentity = GetWebcamIdentity(1);
-  const std::string infraredIdentity = GetWebcamIdentity(3);
-  EXPECT_NE(rightIdentity, GetWebcamIdentity(0));
-  EXPECT_NE(infraredIdentity, GetWebcamIdentity(2));
+  const CV4l2Context& v4l2 = m_v4l2.Context();
+  const std::string rightIdentity = GetWebcamIdentity(1, v4l2);
+  const std::string infraredIdentity = GetWebcamIdentity(3, v4l2);
+  EXPECT_NE(rightIdentity, GetWebcamIdentity(0, v4l2));
+  EXPECT_NE(infraredIdentity, GetWebcamIdentity(2, v4l2));
   m_v4l2.Unplug(leftNode);
-  EXPECT_EQ(FindWebcamByIdentity(rightIdentity), 0);
-  EXPECT_EQ(FindWebcamByIdentity(infraredIdentity), 2);
-  EXPECT_EQ(FindWebcamByIdentity("v4l2:nothing"), -1);
+  EXPECT_EQ(FindWebcamByIdentity(rightIdentity, v4l2), 0);
+  EXPECT_EQ(FindWebcamByIdentity(infraredIdentity, v4l2), 2);
+  EXPECT_EQ(FindWebcamByIdentity("v4l2:nothing", v4l2), -1);
 }
 
 }  // namespace

@@ -36,6 +36,16 @@ TEST(V4l2Choice, Takes640x480ElseTheLast640WideSizeElseTheCurrentOne) {
   for (const Case& c : cases) EXPECT_EQ(ChooseCaptureSize(c.sizes, c.current), c.expected) << c.what;
 }
 
+TEST(V4l2Choice, ARequestedSizeWinsWhenOfferedElseTheUsualChoice) {
+  const std::vector<cv::Size> sizes = {{1280, 720}, {640, 480}, {640, 360}};
+  EXPECT_EQ(ChooseCaptureSize(sizes, {320, 240}, {1280, 720}), cv::Size(1280, 720));
+  EXPECT_EQ(ChooseCaptureSize(sizes, {320, 240}, {640, 360}), cv::Size(640, 360));
+  EXPECT_EQ(ChooseCaptureSize(sizes, {320, 240}, {1920, 1080}), cv::Size(640, 480)) << "not offered";
+  EXPECT_EQ(ChooseCaptureSize(sizes, {320, 240}, {}), cv::Size(640, 480));
+  EXPECT_EQ(SortedDistinctSizes({{640, 360}, {1280, 720}, {640, 480}, {640, 360}, {480, 640}}),
+            (std::vector<cv::Size>{{1280, 720}, {640, 480}, {480, 640}, {640, 360}}));
+}
+
 TEST(V4l2Choice, ReadsDiscreteSizesAndThe640WideSizeOfARange) {
   const auto discrete = [](uint32_t w, uint32_t h) {
     v4l2_frmsizeenum e{};

@@ -14,6 +14,7 @@
 
 #include "CaptureTestFiles.h"
 #include "tests/capture/LateFileSource.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "capture/WebcamList.h"
 
 namespace vidorra {
@@ -22,17 +23,17 @@ namespace {
 class WebcamCaptureFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("VIDORRA_CAMERAS");
+    m_environment.Unset("VIDORRA_CAMERAS");
     m_nSystemCount = CountWebcams();  // the machine's own cameras, if it has any
     m_strPicture = std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png";
     m_strVideo = m_folder.File("clip.avi");
     ASSERT_TRUE(test::WriteTestVideo(m_strVideo, cv::Size(640, 480), 4, 20.0));
     const std::string list = "Desk Picture=" + m_strPicture + ";Clip=" + m_strVideo +
                              ";Gone=" + m_folder.File("missing.png");
-    setenv("VIDORRA_CAMERAS", list.c_str(), 1);
+    m_environment.Set("VIDORRA_CAMERAS", list);
   }
-  void TearDown() override { unsetenv("VIDORRA_CAMERAS"); }
 
+  test::CScopedEnvironment m_environment;
   test::CTempFolder m_folder;
   int m_nSystemCount = 0;
   std::string m_strPicture;
@@ -133,10 +134,10 @@ TEST_F(WebcamCaptureFiles, TheFirstGrabWaitsForASlowCameraToStart) {
 }
 
 TEST_F(WebcamCaptureFiles, TheWebcamListFiltersFileSourcesByName) {
-  unsetenv("VIDORRA_CAMERAS");
+  m_environment.Unset("VIDORRA_CAMERAS");
   const size_t systemEntries = BuildWebcamList().size();
   const std::string list = "Fake Cam=" + m_strPicture + ";HD Webcam=" + m_strPicture;
-  setenv("VIDORRA_CAMERAS", list.c_str(), 1);
+  m_environment.Set("VIDORRA_CAMERAS", list);
   const std::vector<SWebcamEntry> entries = BuildWebcamList();
   ASSERT_EQ(entries.size(), systemEntries + 1);
   if (systemEntries < size_t(kMaxWebcams)) {

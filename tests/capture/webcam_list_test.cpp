@@ -54,7 +54,7 @@ TEST(WebcamList, KeepsDeviceIndicesWhenEarlierDevicesAreLeftOut) {
   EXPECT_EQ(list[1].nDeviceIndex, 3);
 
   EXPECT_TRUE(BuildWebcamList({"Fake Cam", "VCam"}).empty());
-  EXPECT_TRUE(BuildWebcamList({}).empty());
+  EXPECT_TRUE(BuildWebcamList(std::vector<std::string>()).empty());
 }
 
 TEST(WebcamList, StoresAtMostTwentyAcceptedDevices) {

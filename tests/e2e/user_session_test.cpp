@@ -133,7 +133,7 @@ class UserSessionTest : public ::testing::Test {
 
   void StartXServer() {
     // -displayfd: the server picks a free display and writes its number once it listens.
-    ASSERT_TRUE(m_xserver.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+    ASSERT_TRUE(m_xserver.Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                                 m_home.File("xvfb.txt")));
     WaitFor(
         [&] {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effects/EffectFile.h"
+#include "tests/support/TempFolder.h"
 
 // Records the largest allocation while g_trackAllocations is set, so that the tests can
 // show a lying package never makes the reader allocate what the file does not hold.
@@ -71,13 +72,9 @@ void SetIntAt(Bytes& bytes, size_t offset, int32_t value) {
 class EffectFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("vidorra_effect_file_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    ASSERT_FALSE(m_folder.Path().empty());
+    m_dir = m_folder.Path();
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
 
@@ -150,6 +147,7 @@ class EffectFileTest : public ::testing::Test {
     return d;
   }
 
+  vidorra::test::CTempFolder m_folder;
   fs::path m_dir;
 };
 

@@ -211,6 +211,7 @@ TEST_F(LoaderTest, FilterVariantsSetTheirFilterAndParameters) {
     for (int i = 0; i < 25; ++i) d.aKernel5[i] = i % 3;
     d.nKernelFactor = 9;
     d.nKernelOffset = 5;
+    d.nReserved4 = 3;  // the strength: a 3-pixel mosaic, kernels run three times
     return d;
   };
   using Setup = std::function<void(CFilterEffect&, const EffectDescriptor&)>;
@@ -222,11 +223,14 @@ TEST_F(LoaderTest, FilterVariantsSetTheirFilterAndParameters) {
     f.SetLight(d.nBrightness, d.nSaturation, d.nContrast);
   };
   const Setup rotation = [](CFilterEffect& f, const EffectDescriptor& d) { f.SetRotation(d.nRotation); };
+  const Setup mosaic = [](CFilterEffect& f, const EffectDescriptor& d) { f.SetStrength(d.nReserved4); };
   const Setup kernel3 = [](CFilterEffect& f, const EffectDescriptor& d) {
     f.SetKernel(d.aKernel3.data(), d.nKernelFactor, d.nKernelOffset);
+    f.SetStrength(d.nReserved4);
   };
   const Setup kernel5 = [](CFilterEffect& f, const EffectDescriptor& d) {
     f.SetKernel(d.aKernel5.data(), d.nKernelFactor, d.nKernelOffset);
+    f.SetStrength(d.nReserved4);
   };
   const struct {
     int type;
@@ -240,7 +244,7 @@ TEST_F(LoaderTest, FilterVariantsSetTheirFilterAndParameters) {
       {2, 8, kFilterMirror, none},        {2, 9, kFilterGrey, none},
       {2, -1, kFilterGrey, none},         {5, 0, kFilterColourShift, shift},
       {5, 1, kFilterLight, light},        {5, 2, kFilterGrey, none},
-      {5, 3, kFilterEmboss, none},        {5, 4, kFilterMosaic, none},
+      {5, 3, kFilterEmboss, none},        {5, 4, kFilterMosaic, mosaic},
       {5, 5, kFilterNoise, none},         {5, 7, kFilterSketch, none},
       {5, 8, kFilterConvolve3, kernel3},  {5, 9, kFilterConvolve5, kernel5},
       {5, 10, kFilterNegative, none},     {5, 11, kFilterSepia, none},

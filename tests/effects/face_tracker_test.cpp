@@ -330,16 +330,16 @@ TEST_F(FaceTrackerTest, FramesOfAnotherSizeOrKindFindNothing) {
 
 TEST(FaceTrackerCascadeTest, AMissingOrUnreadableCascadeFindsNothing) {
   const cv::Mat frame = WorkImage(0, 0);
-  const std::filesystem::path corrupt =
-      std::filesystem::temp_directory_path() / ("vidorra-corrupt-cascade-" +
-                                                std::to_string(getpid()) + ".xml");
+  const test::CTempFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string corrupt = folder.File("corrupt-cascade.xml");
   {
     std::ofstream out(corrupt);
     out << "<?xml version=\"1.0\"?>\n<opencv_storage><cascade>broken";
   }
   for (const std::string& name :
        {std::string("no-such-cascade.xml"), std::string("/no/such/folder/cascade.xml"),
-        corrupt.string(), std::string()}) {
+        corrupt, std::string()}) {
     CFaceTracker tracker(kWidth, kHeight);
     ASSERT_TRUE(tracker.LoadCascade(kCascadePath));
     EXPECT_FALSE(tracker.LoadCascade(name)) << name;
@@ -349,29 +349,34 @@ TEST(FaceTrackerCascadeTest, AMissingOrUnreadableCascadeFindsNothing) {
     EXPECT_EQ(tracker.DetectionRuns(), 2) << name;
     EXPECT_EQ(tracker.FaceRect(), cv::Rect()) << name;
   }
-  std::filesystem::remove(corrupt);
 }
 
 TEST(FaceTrackerCascadeTest, ABareNameIsFoundInTheCurrentFolderAndBesideTheProgram) {
+  // The copy beside the program shares its folder with other test programs: a name of this
+  // process, removed however the test ends; the current folder is given back the same way.
   const std::string name = "vidorra-test-cascade-" + std::to_string(getpid()) + ".xml";
-  const std::filesystem::path here = std::filesystem::current_path();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("vidorra-cascade-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(kCascadePath, folder / name);
-  const std::filesystem::path exeCopy =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+  struct Restore {
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::path exeCopy;
+    ~Restore() {
+      std::error_code ignored;
+      std::filesystem::current_path(here, ignored);
+      if (!exeCopy.empty()) std::filesystem::remove(exeCopy, ignored);
+    }
+  } restore;
+  const test::CTempFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  std::filesystem::copy_file(kCascadePath, folder.File(name));
 
   CFaceTracker tracker(kWidth, kHeight);
   EXPECT_FALSE(tracker.LoadCascade(name));
-  std::filesystem::current_path(folder);
+  std::filesystem::current_path(folder.Path());
   EXPECT_TRUE(tracker.LoadCascade(name)) << "current folder";
-  std::filesystem::current_path(here);
+  std::filesystem::current_path(restore.here);
 
-  std::filesystem::copy_file(kCascadePath, exeCopy);
+  restore.exeCopy = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+  std::filesystem::copy_file(kCascadePath, restore.exeCopy);
   EXPECT_TRUE(tracker.LoadCascade(name)) << "beside the executable";
-  std::filesystem::remove(exeCopy);
-  std::filesystem::remove_all(folder);
 
   // The system's cascade folder comes last.
   EXPECT_TRUE(tracker.LoadCascade(kFaceCascadeName));

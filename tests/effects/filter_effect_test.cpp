@@ -285,6 +285,40 @@ TEST(FilterEffect, MosaicGivesEveryBlockItsTopLeftColour) {
       ASSERT_EQ(At(oddOut, x, y), At(odd, x - x % kMosaicBlock, y - y % kMosaicBlock)) << x << "," << y;
 }
 
+// A package's strength: the mosaic's block size, clamped to 2..kMaxMosaicBlock (0 keeps 4).
+TEST(FilterEffect, MosaicStrengthIsTheBlockSize) {
+  const cv::Mat picture = RandomPicture(70, 67, 5);
+  for (const auto& [strength, block] : {std::pair{0, 4}, std::pair{1, 2}, std::pair{10, 10}, std::pair{500, 64}}) {
+    CFilterEffect effect;
+    effect.SetFilter(kFilterMosaic);
+    effect.SetStrength(strength);
+    const cv::Mat out = Filtered(effect, picture);
+    for (int y = 0; y < picture.rows; ++y)
+      for (int x = 0; x < picture.cols; ++x)
+        ASSERT_EQ(At(out, x, y), At(picture, x - x % block, y - y % block)) << strength << ": " << x << "," << y;
+  }
+}
+
+// A kernel filter's strength runs it that many times (1..kMaxKernelPasses): the same as
+// filtering the result again and again.
+TEST(FilterEffect, KernelStrengthRepeatsTheKernel) {
+  const cv::Mat picture = RandomPicture(23, 17, 9);
+  int32_t box5[25];
+  std::fill(std::begin(box5), std::end(box5), 1);
+  for (const auto& [strength, passes] : {std::pair{0, 1}, std::pair{3, 3}, std::pair{99, kMaxKernelPasses}}) {
+    CFilterEffect once;
+    once.SetFilter(kFilterConvolve5);
+    once.SetKernel(box5, 25, 0);
+    cv::Mat expected = picture.clone();
+    for (int pass = 0; pass < passes; ++pass) expected = Filtered(once, expected);
+    CFilterEffect strong;
+    strong.SetFilter(kFilterConvolve5);
+    strong.SetKernel(box5, 25, 0);
+    strong.SetStrength(strength);
+    EXPECT_TRUE(Same(Filtered(strong, picture), expected)) << strength;
+  }
+}
+
 TEST(FilterEffect, MirrorSwapsLeftAndRightAndTwiceGivesThePictureBack) {
   const cv::Mat picture = RandomPicture(13, 5);
   const cv::Mat once = Filtered(kFilterMirror, picture);

@@ -135,6 +135,27 @@ TEST_F(GalleryTest, ListsWhatTheFolderHoldsAtStartNewestFirst) {
   EXPECT_FALSE(m_list->item(0, 1)->icon().isNull()) << "recordings carry their own mark";
 }
 
+TEST_F(GalleryTest, ListsRecordingsAndSnapshotsOfEveryFormat) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const char* const names[] = {"a.mp4", "b.webm", "c.png", "d.AVI"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = names[i];
+    if (name == "c.png") {
+      ASSERT_TRUE(WriteSnapshot(Out(name), Qt::red));
+    } else {
+      std::ofstream(Out(name)) << "not really a film";
+    }
+    ASSERT_TRUE(SetTime(Out(name), now.addSecs(-60 * (i + 1))));
+  }
+  std::ofstream(Out("e.mkv")) << "not a format of ours";
+  m_list->SetFolder(QString::fromStdString(m_out.Path()));
+  ASSERT_EQ(Names(), QStringList({"a.mp4", "b.webm", "c.png", "d.AVI"}));
+  EXPECT_EQ(m_list->GetRows()[0].kind, CaptureKind::kRecording);
+  EXPECT_EQ(m_list->GetRows()[1].kind, CaptureKind::kRecording);
+  EXPECT_EQ(m_list->GetRows()[2].kind, CaptureKind::kSnapshot);
+  EXPECT_EQ(m_list->GetRows()[3].kind, CaptureKind::kRecording);
+}
+
 TEST_F(GalleryTest, FollowsTheFolderRemovalsAndNewSnapshots) {
   ASSERT_TRUE(WriteSnapshot(Out("a.jpg"), Qt::blue));
   ASSERT_TRUE(WriteRecording(Out("b.avi"), 20));

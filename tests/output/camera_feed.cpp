@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "frame/LockedImage.h"
 #include "output/VirtualCamera.h"
-#include "pipeline/LockedImage.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/LockedImage.h"
+#include "capture/V4l2Context.h"
+#include "frame/LockedImage.h"
 #include "tests/support/TempFolder.h"
 
 namespace vidorra {
@@ -66,10 +67,13 @@ TEST(LoopbackOutputTest, NodesThatAreNotDevicesAreLeftOutAndStartFailsCleanly) {
   std::fclose(file);
   EXPECT_TRUE(QueryVideoNodes(folder.Path()).empty());
   CLockedImage picture;
-  CLoopbackOutput output(picture);
+  CV4l2Context v4l2;
+  CLoopbackOutput output(picture, v4l2);
   EXPECT_FALSE(output.Start(folder.File("video0")));  // the format cannot be set on a file
   EXPECT_FALSE(output.Start(folder.File("video9")));  // missing
   EXPECT_FALSE(output.IsRunning());
+  // A node that is not written stays in the camera list.
+  EXPECT_FALSE(v4l2.IsOwnOutputNode(folder.File("video0")));
 }
 
 }  // namespace

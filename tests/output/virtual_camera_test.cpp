@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "diag/Log.h"
-#include "pipeline/LockedImage.h"
+#include "frame/LockedImage.h"
 #include "tests/support/PipeWireSession.h"
 
 namespace vidorra {

@@ -17,10 +17,10 @@
 
 #include "capture/WebcamCapture.h"
 #include "effects/manager/EffectManager.h"
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FrameThread.h"
-#include "pipeline/LockedImage.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 

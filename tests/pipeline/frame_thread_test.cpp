@@ -13,10 +13,10 @@
 
 #include "capture/WebcamCapture.h"
 #include "effects/manager/EffectManager.h"
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FrameThread.h"
-#include "pipeline/LockedImage.h"
 #include "tests/capture/LateFileSource.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
@@ -191,6 +191,14 @@ TEST_F(FrameThreadTest, EffectsAreDrawnOnceOverTheCameraPictureAndTheOutputHasNo
   const cv::Mat preview = m_preview.Image();
   EXPECT_EQ(preview.at<cv::Vec3b>(40 + 1, 50 + 20), cv::Vec3b(kSelectionFrameGrey, kSelectionFrameGrey, kSelectionFrameGrey));
   EXPECT_EQ(preview.at<cv::Vec3b>(200, 300), cv::Vec3b(10, 10, 10));
+
+  // The camera picture is kept only once asked for, and without the effects.
+  cv::Mat camera;
+  EXPECT_FALSE(thread.CopyCameraPicture(camera));
+  Tick(1);
+  ASSERT_TRUE(thread.CopyCameraPicture(camera));
+  EXPECT_EQ(camera.size(), cv::Size(480, 360));
+  EXPECT_EQ(cv::norm(camera, cv::NORM_INF), 0);
 }
 
 TEST_F(FrameThreadTest, AStopRequestWhileWaitingRunsExactlyOneMorePass) {

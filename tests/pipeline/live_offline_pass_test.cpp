@@ -15,11 +15,11 @@
 #include "capture/WebcamCapture.h"
 #include "effects/EffectClock.h"
 #include "effects/manager/EffectManager.h"
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
 #include "pipeline/FramePass.h"
 #include "pipeline/FrameThread.h"
-#include "pipeline/LockedImage.h"
 #include "tests/effects/EffectTestSupport.h"
 
 namespace vidorra::test {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "recording/ColourConversion.h"
+#include "frame/ColourConversion.h"
 #include "recording/MediaEncoder.h"
 #include "tests/recording/MediaProbe.h"
 #include "tests/recording/ToneSound.h"

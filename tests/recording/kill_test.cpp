@@ -1,5 +1,5 @@
-// A recording process killed with SIGKILL five seconds in leaves a file that decodes: at least
-// four seconds of pictures and sound, and ffmpeg rebuilds an indexed file from it.
+// A recording process killed with SIGKILL five seconds in leaves a file that decodes in every
+// format: at least four seconds of pictures and sound; ffmpeg rebuilds an indexed AVI from it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,8 +23,11 @@ namespace {
 
 const std::string kHelper = std::string(VIDORRA_TEST_HELPER_DIR) + "/record_until_killed";
 
-TEST(RecordingKilled, FileKeepsWhatWasRecordedAndCanBeReindexed) {
+class RecordingKilled : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordingKilled, FileKeepsWhatWasRecorded) {
   ASSERT_TRUE(HaveMediaTools());
+  const std::string format = GetParam();
   CTempFolder folder;
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
@@ -33,7 +37,7 @@ TEST(RecordingKilled, FileKeepsWhatWasRecordedAndCanBeReindexed) {
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    ::execl(kHelper.c_str(), kHelper.c_str(), folder.Path().c_str(), static_cast<char*>(nullptr));
+    ::execl(kHelper.c_str(), kHelper.c_str(), folder.Path().c_str(), format.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -50,6 +54,7 @@ TEST(RecordingKilled, FileKeepsWhatWasRecordedAndCanBeReindexed) {
   std::string path(line);
   if (!path.empty() && path.back() == '\n') path.pop_back();
   ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::path(path).extension(), "." + format);
 
   const ProbedFile file = ProbeMedia(path);
   ASSERT_TRUE(file.readable);
@@ -57,6 +62,12 @@ TEST(RecordingKilled, FileKeepsWhatWasRecordedAndCanBeReindexed) {
   ASSERT_NE(file.Find("audio"), nullptr);
   EXPECT_GE(file.Find("video")->duration, 4.0);
   EXPECT_GE(file.Find("audio")->duration, 4.0);
+  // Every picture up to the end decodes (a file cut inside a fragment loses that fragment only).
+  const std::string decodeErrors = RunAndRead("ffmpeg -v error -i " + ShellQuote(path) + " -f null - 2>&1");
+  const std::string decoded = RunAndRead("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 " + ShellQuote(path) + " 2>/dev/null");
+  EXPECT_GE(std::atoi(decoded.c_str()), 80) << decodeErrors;
+  if (format != "avi") return;
 
   const std::string fixed = folder.File("fixed.avi");
   RunAndRead("ffmpeg -v error -y -i " + ShellQuote(path) + " -c copy " + ShellQuote(fixed) + " 2>&1");
@@ -69,5 +80,8 @@ TEST(RecordingKilled, FileKeepsWhatWasRecordedAndCanBeReindexed) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(bytes.find("idx1"), std::string::npos) << "an AVI index";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordingKilled, ::testing::Values("avi", "mp4", "webm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

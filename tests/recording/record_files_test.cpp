@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "diag/Log.h"
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "recording/RecordNames.h"
 #include "recording/Recording.h"
 #include "recording/Snapshot.h"

@@ -1,5 +1,5 @@
-// A recording that runs until the process is killed: RECORD_UNTIL_KILLED FOLDER prints the
-// recording's path on standard output, then records a moving 640 × 480 picture and the tone
+// A recording that runs until the process is killed: RECORD_UNTIL_KILLED FOLDER [FORMAT] (avi,
+// mp4 or webm; avi by default) prints the recording's path on standard output, then records a moving 640 × 480 picture and the tone
 // forever, playing the window thread (the 10 ms clock). The kill test
 // ends it with SIGKILL.
 #include <opencv2/imgproc.hpp>
@@ -9,15 +9,15 @@
 #include <ctime>
 #include <thread>
 
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "recording/Recording.h"
 #include "tests/recording/FakeSoundDevice.h"
 
 using namespace vidorra;
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   CAutoResetEvent pace;
   CLockedImage output;
   output.Reset(cv::Size(640, 480));
@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   parts.output = &output;
   parts.makeSoundDevice = [] { return std::make_unique<test::CFakeSoundDevice>(true); };
   CRecording recording(parts);
+  if (argc == 3) recording.SetFormat(RecordFormatFromName(argv[2]));
   std::string error;
   if (!recording.Record(argv[1], cv::Size(640, 480), std::time(nullptr), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

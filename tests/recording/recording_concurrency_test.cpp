@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "recording/Recording.h"
 #include "recording/WaveSoundDevice.h"
 #include "tests/recording/FakeAlsa.h"

@@ -151,6 +151,9 @@ TEST(RecordNames, ClockTexts) {
 }
 
 TEST(RecordNames, FileNamesFromLocalTime) {
+  struct ZoneReset {
+    ~ZoneReset() { ::tzset(); }  // after the environment below is given back
+  } zoneReset;
   test::CScopedEnvironment environment;
   environment.Set("TZ", "UTC");
   ::tzset();
@@ -171,8 +174,6 @@ TEST(RecordNames, FileNamesFromLocalTime) {
   environment.Set("TZ", "Europe/Berlin");
   ::tzset();
   EXPECT_EQ(TimeStem(time), "2011-05-04 19-03-09") << "local time, summer time in Berlin";
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <ctime>
 #include <thread>
 
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "recording/Recording.h"
 #include "tests/recording/FakeSoundDevice.h"
 #include "tests/recording/MediaProbe.h"

@@ -12,7 +12,9 @@ TEST(WaveSoundDevice, DeviceStringsNameAlsaDevices) {
   const struct {
     const char* device;
     const char* name;
-  } cases[] = {{"-1", "default"}, {"0", "plughw:0"}, {"3", "plughw:3"}, {"-2", ""}, {"x", ""}, {"1x", ""}, {"", ""}};
+  } cases[] = {{"-1", "default"}, {"0", "plughw:0"}, {"3", "plughw:3"}, {"-2", ""}, {"1x", ""}, {"", ""},
+               {"default", "default"}, {"pulse", "pulse"}, {"plughw:CARD=Mic,DEV=0", "plughw:CARD=Mic,DEV=0"},
+               {"card two", ""}, {"x;y", ""}, {":0", ""}};
   for (const auto& c : cases) EXPECT_EQ(CWaveSoundDevice::AlsaDeviceName(c.device), c.name) << c.device;
   EXPECT_EQ(CWaveSoundDevice::AlsaDeviceName(nullptr), "");
 }

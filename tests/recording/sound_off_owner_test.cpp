@@ -12,8 +12,8 @@
 #include <ctime>
 #include <thread>
 
-#include "pipeline/AutoResetEvent.h"
-#include "pipeline/LockedImage.h"
+#include "frame/AutoResetEvent.h"
+#include "frame/LockedImage.h"
 #include "recording/Recording.h"
 #include "recording/WaveSoundDevice.h"
 #include "tests/recording/FakeAlsa.h"

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/TempFolder.h"
+
 namespace fs = std::filesystem;
 using vidorra::CIniFile;
 
@@ -14,13 +16,10 @@ namespace {
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vidorra_ini_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    ASSERT_FALSE(m_folder.Path().empty());
+    m_dir = m_folder.Path();
     m_path = (m_dir / "Vidorra.ini").string();
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   void WriteFile(const std::string& text) { std::ofstream(m_path, std::ios::binary) << text; }
   std::string ReadFile() {
@@ -30,6 +29,7 @@ class IniFileTest : public ::testing::Test {
     return s.str();
   }
 
+  vidorra::test::CTempFolder m_folder;
   fs::path m_dir;
   std::string m_path;
 };

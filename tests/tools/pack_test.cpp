@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -42,13 +44,10 @@ class PackToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kTool)) << kTool;
-    m_dir = fs::temp_directory_path() /
-            ("vidorra_pack_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
+    ASSERT_FALSE(m_folder.Path().empty());
+    m_dir = m_folder.Path();
     fs::create_directories(m_dir / "io");
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   // Files the tool reads and writes live in io/; its console output goes elsewhere.
   fs::path In(const std::string& name) const { return m_dir / "io" / name; }
@@ -82,6 +81,7 @@ class PackToolTest : public ::testing::Test {
     return names;
   }
 
+  vidorra::test::CTempFolder m_folder;
   fs::path m_dir;
 };
 

@@ -16,6 +16,7 @@
 
 #include "tests/recording/MediaProbe.h"
 #include "tests/recording/ToneSound.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -41,13 +42,9 @@ std::string ReadFile(const fs::path& path) {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("vidorra_render_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    ASSERT_FALSE(m_folder.Path().empty());
+    m_dir = m_folder.Path();
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
@@ -104,6 +101,7 @@ class RenderTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
   }
 
+  vidorra::test::CTempFolder m_folder;
   fs::path m_dir;
 };
 

@@ -18,11 +18,11 @@
 #include <memory>
 
 #include "effects/EffectClock.h"
+#include "effects/EffectRandom.h"
 #include "effects/manager/EffectManager.h"
 #include "effects/manager/FaceTracker.h"
-#include "effects/EffectRandom.h"
+#include "frame/ColourConversion.h"
 #include "pipeline/FramePass.h"
-#include "recording/ColourConversion.h"
 #include "recording/MediaEncoder.h"
 #include "tools/render/WaveFile.h"
 

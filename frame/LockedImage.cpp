@@ -1,6 +1,6 @@
-#include "pipeline/LockedImage.h"
+#include "frame/LockedImage.h"
 
-#include "pipeline/FramePass.h"
+#include "frame/ScaleFrame.h"
 
 namespace vidorra {
 

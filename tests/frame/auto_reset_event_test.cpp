@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
 
 namespace vidorra {
 namespace {

@@ -1,4 +1,4 @@
-#include "pipeline/AutoResetEvent.h"
+#include "frame/AutoResetEvent.h"
 
 namespace vidorra {
 

@@ -1,4 +1,4 @@
-#include "recording/ColourConversion.h"
+#include "frame/ColourConversion.h"
 
 #include <immintrin.h>
 
