@@ -8,7 +8,6 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include <ctime>
 

@@ -23,6 +23,7 @@
 #include "app/VidorraDlg.h"
 #include "studio/Headless.h"
 #include "diag/Log.h"
+#include "diag/StartupTimeline.h"
 
 #ifndef VIDORRA_VERSION
 #define VIDORRA_VERSION "unknown"
@@ -312,8 +313,10 @@ int CVidorraApp::InitInstance(int& argc, char** argv) {
   if (!note.empty()) std::fprintf(stderr, "vidorra: %s\n", note.c_str());
   const bool signalsCaught = CatchTerminationSignals();
 
+  NoteStartupStep("display checked");
   PreferPortalDialogs(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
   CVidorraApp application(argc, argv);
+  NoteStartupStep("application object made");
   CVidorraDlg dialog(applicationDirPath());
   connect(&dialog, &QDialog::finished, &application, &QCoreApplication::quit);
 
@@ -362,6 +365,7 @@ int CVidorraApp::InitInstance(int& argc, char** argv) {
 
   dialog.Initialize();
   dialog.show();
+  NoteStartupStep("window shown");
   exec();
   g_pRunningDialog = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFrame>
@@ -14,6 +15,8 @@
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <functional>
 
 #include "app/AboutDlg.h"
 #include "app/EffectsController.h"
@@ -34,12 +37,27 @@
 #include "skin/SkinStyle.h"
 #include "capture/WebcamCapture.h"
 #include "capture/ui/WebcamSelectDlg.h"
+#include "diag/StartupTimeline.h"
 #include "effects/manager/EffectManager.h"
 #include "pipeline/ui/PreviewWidget.h"
 #include "studio/SharedCamera.h"
 
 namespace vidorra {
 namespace {
+
+// Calls back whenever the watched window is shown, hidden, minimised or restored.
+class CVisibilityWatch : public QObject {
+ public:
+  CVisibilityWatch(QObject* parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange) m_changed();
+    return false;
+  }
+
+ private:
+  std::function<void()> m_changed;
+};
 
 const QColor kSkinTextColour(240, 240, 240);
 // Behind the title and status when the background bitmap is missing, so they stay legible.
@@ -95,6 +113,7 @@ void CVidorraDlg::Initialize() {
   m_hBackground.Load(m_strSkinDir + kMainBackgroundFile);  // null when missing
 
   LayoutSkin();
+  NoteStartupStep("skin laid out");
 
   m_strTitle = QString::fromLatin1(kWindowTitle);
   setWindowTitle(m_strTitle);
@@ -106,8 +125,17 @@ void CVidorraDlg::Initialize() {
   options.v4l2Calls = m_pV4l2Calls;
   m_pStudio = std::make_unique<CStudio>(options, *this);
   m_pStudio->Start();
+  // Hidden in the tray or minimised, with no full-screen preview: the studio draws no
+  // frames unless it records or another program takes the picture.
+  installEventFilter(new CVisibilityWatch(this, [this] {
+    if (m_pStudio && m_pPreview) {
+      m_pStudio->SetPreviewShown((isVisible() && !isMinimized()) || m_pPreview->IsFullScreen());
+    }
+  }));
+  NoteStartupStep("studio started");
 
   m_pEffectsController = std::make_unique<CEffectsController>(*this);
+  NoteStartupStep("effect browser made");
   m_pPaintController = std::make_unique<CPaintController>(*this);
   m_pMouseEditor = std::make_unique<CPreviewMouseEditor>(*this, *m_pPreview, m_pStudio->GetEffectManager());
 
@@ -121,6 +149,7 @@ void CVidorraDlg::Initialize() {
   m_pRecordController = std::make_unique<CRecordController>(recordParts);
   connect(m_pRecordController.get(), &CRecordController::RecordingChanged, m_pEffectsController.get(),
           &CEffectsController::OnRecordingChanged);
+  NoteStartupStep("recordings list made");
 
   m_pShareCamera = std::make_unique<CShareCamera>(m_pStudio->GetSharedCamera());
   connect(m_pShareCamera.get(), &CShareCamera::Problem, this, &CVidorraDlg::SetStatusText);
@@ -139,9 +168,11 @@ void CVidorraDlg::Initialize() {
   connect(settingsKeys, &QShortcut::activated, this, [this] { OpenSettings(); });
 
   RefreshWebcamList();
+  NoteStartupStep("camera list read");
   if (!m_webcams.empty()) {
     m_bShareAfterCamera = true;  // once the first camera has answered
     OpenWebcam(m_webcams.front().nDeviceIndex);
+    NoteStartupStep("first camera asked for");
     return;
   }
   if (const std::vector<std::string> denied = m_pStudio->DescribeInaccessibleCameras(); !denied.empty()) {

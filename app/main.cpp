@@ -4,10 +4,17 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/VidorraApp.h"
+#include "capture/FileSource.h"
+#include "capture/MediaCodecs.h"
+#include "diag/StartupTimeline.h"
+#include "recording/Recording.h"
+#include "settings/Settings.h"
 #include "studio/Headless.h"
 
 namespace {
@@ -36,6 +43,7 @@ int main(int argc, char** argv) {
       return 0;
     case vidorra::ECommandLine::kHeadless:
       // Without a window: no display is needed.
+      vidorra::EnableStartupTimeline(vidorra::VerboseLogWanted() || vidorra::ReadVerboseLog(ExecutableFolder()));
       return vidorra::RunHeadless(args, ExecutableFolder());
     case vidorra::ECommandLine::kUnknown:
       std::fprintf(stderr, "vidorra: unknown option %s (vidorra --help lists the options)\n", unknown.c_str());
@@ -43,5 +51,16 @@ int main(int argc, char** argv) {
     case vidorra::ECommandLine::kRun:
       break;
   }
-  return vidorra::CVidorraApp::InitInstance(argc, argv);
+  // The verbose log stamps each step of the start.
+  vidorra::EnableStartupTimeline(vidorra::VerboseLogWanted() || vidorra::ReadVerboseLog(ExecutableFolder()));
+  vidorra::NoteStartupStep("main entered");
+  // Pictures and videos as cameras need the media module: loaded meanwhile, so the first
+  // camera is not kept waiting for it.
+  std::thread mediaLoader;
+  if (const char* cameras = std::getenv(vidorra::kCameraListVariable); cameras != nullptr && cameras[0] != '\0') {
+    mediaLoader = std::thread([] { vidorra::LoadMediaCodecs(); });
+  }
+  const int result = vidorra::CVidorraApp::InitInstance(argc, argv);
+  if (mediaLoader.joinable()) mediaLoader.join();
+  return result;
 }

@@ -1,6 +1,7 @@
 #include "capture/FileSource.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "capture/MediaCodecs.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -128,10 +129,13 @@ bool CFileSource::Open() {
   }
   const cv::Size declared = DeclaredPictureSize(m_strPath);
   if (!declared.empty() && !CheckSize(declared)) return false;
+  std::string moduleProblem;
+  const MediaCodecs* codecs = LoadMediaCodecs(&moduleProblem);
+  if (codecs == nullptr) return RefuseOpen("\"" + m_strPath + "\" cannot be read: " + moduleProblem);
   try {
-    if (cv::haveImageReader(m_strPath)) {
-      cv::Mat picture = cv::imread(m_strPath, cv::IMREAD_COLOR);
-      if (!picture.empty() && picture.type() == CV_8UC3) {
+    cv::Mat picture;
+    if (codecs->isPicture(m_strPath) && codecs->readPicture(m_strPath, picture)) {
+      if (picture.type() == CV_8UC3) {
         if (!CheckSize(picture.size())) return false;
         m_picture = std::move(picture);
         m_size = m_picture.size();
@@ -149,11 +153,13 @@ bool CFileSource::Open() {
 
 bool CFileSource::OpenVideo() {
   const std::string notReadable = "\"" + m_strPath + "\" is neither a picture nor a video that can be read";
-  if (!m_video.open(m_strPath, cv::CAP_FFMPEG)) return RefuseOpen(notReadable);
-  const double fps = m_video.get(cv::CAP_PROP_FPS);
+  const MediaCodecs* codecs = LoadMediaCodecs();
+  m_pVideo.reset(codecs != nullptr ? codecs->makeVideoDecoder() : nullptr);
+  if (!m_pVideo || !m_pVideo->Open(m_strPath)) return RefuseOpen(notReadable);
+  const double fps = m_pVideo->FramesPerSecond();
   m_dFramesPerSecond = (std::isfinite(fps) && fps >= 0.1 && fps <= 1000.0) ? fps : kDefaultFramesPerSecond;
   cv::Mat first;
-  if (!m_video.read(first) || first.empty() || first.type() != CV_8UC3) return RefuseOpen(notReadable);
+  if (!m_pVideo->Grab() || !m_pVideo->Retrieve(first) || first.empty() || first.type() != CV_8UC3) return RefuseOpen(notReadable);
   if (!CheckSize(first.size())) return false;
   m_picture = std::move(first);
   m_size = m_picture.size();
@@ -167,7 +173,7 @@ bool CFileSource::OpenVideo() {
 }
 
 void CFileSource::Close() {
-  m_video.release();
+  if (m_pVideo) m_pVideo->Release();
   m_picture.release();
   m_size = cv::Size();
   m_bOpened = false;
@@ -183,7 +189,7 @@ void CFileSource::Close() {
 void CFileSource::Lose(std::string reason) {
   if (!m_strLostReason.empty()) return;
   m_strLostReason = std::move(reason);
-  m_video.release();
+  if (m_pVideo) m_pVideo->Release();
   m_picture.release();
   m_decoded.release();
   m_bOpened = false;
@@ -199,9 +205,9 @@ bool CFileSource::FileStillThere(std::chrono::steady_clock::time_point now) {
 }
 
 bool CFileSource::RestartVideo() {
-  m_video.release();
+  m_pVideo->Release();
   m_nNextFrame = 0;
-  if (m_video.open(m_strPath, cv::CAP_FFMPEG)) return true;
+  if (m_pVideo->Open(m_strPath)) return true;
   Lose("the camera's file cannot be read any more");
   return false;
 }
@@ -223,7 +229,7 @@ bool CFileSource::AdvanceVideo(std::chrono::steady_clock::time_point now) {
   if (due < m_nNextFrame && !RestartVideo()) return false;
   bool bDecoded = false;
   while (m_nNextFrame <= due) {
-    if (m_video.grab()) {
+    if (m_pVideo->Grab()) {
       ++m_nNextFrame;
       bDecoded = true;
       continue;
@@ -240,7 +246,7 @@ bool CFileSource::AdvanceVideo(std::chrono::steady_clock::time_point now) {
     bDecoded = false;
   }
   if (!bDecoded) return true;
-  if (!m_video.retrieve(m_decoded) || m_decoded.empty() || m_decoded.type() != CV_8UC3) return false;
+  if (!m_pVideo->Retrieve(m_decoded) || m_decoded.empty() || m_decoded.type() != CV_8UC3) return false;
   std::swap(m_picture, m_decoded);
   m_nCurrentFrame = m_nNextFrame - 1;
   return true;

@@ -10,11 +10,12 @@
 
 #include "capture/CaptureSource.h"
 
-#include <opencv2/videoio.hpp>
+#include <opencv2/core.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ inline constexpr long long kMaxFileCameraPixels = 7680LL * 4320LL;
 std::vector<SCaptureSourceInfo> ParseCameraList(std::string_view list);
 
 // The clock a video source plays by (replaceable in tests).
+class IVideoDecoder;
+
 using CaptureClock = std::function<std::chrono::steady_clock::time_point()>;
 
 class CFileSource final : public ICaptureSource {
@@ -87,7 +90,7 @@ class CFileSource final : public ICaptureSource {
   // Video playback: m_start is the time of frame 0 of the current pass through the file,
   // m_nNextFrame the index the next decode yields, m_nCurrentFrame the index of m_picture,
   // m_nFrameCount the length once the end was reached (0 before).
-  cv::VideoCapture m_video;
+  std::unique_ptr<IVideoDecoder> m_pVideo;  // the media module's decoder, made by OpenVideo
   double m_dFramesPerSecond = 0;
   std::chrono::steady_clock::time_point m_start;
   int64_t m_nNextFrame = 0;

@@ -13,7 +13,10 @@ function(vidorra_add_tests prefix)
     get_filename_component(name ${src} NAME_WE)
     set(target ${prefix}_${name})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    # Tests write and read their picture and video fixtures with OpenCV's codecs, which the
+    # engine itself only loads as a module.
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} opencv_imgcodecs opencv_videoio GTest::gtest GTest::gtest_main
+                                            GTest::gmock)
     target_compile_definitions(${target} PRIVATE
       VIDORRA_TEST_DATA_DIR="${VIDORRA_TEST_DATA_DIR}"
       VIDORRA_RUN_DIR="${VIDORRA_RUN_DIR}")

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "diag/Log.h"
+#include "diag/StartupTimeline.h"
 #include "diag/ThreadName.h"
 #include "effects/manager/EffectManager.h"
 #include "frame/AutoResetEvent.h"
@@ -70,7 +71,10 @@ void CFrameThread::RunPass() {
       m_cameraPicture.WriteScaled(m_pass.CameraPicture(), m_pass.CameraPicture().size());
     }
     const cv::Mat& picture = m_pass.Draw(m_parts.manager);
-    if (m_parts.preview != nullptr) m_parts.preview->ShowPreview(m_pass.WorkImage());
+    if (m_parts.preview != nullptr) {
+      m_parts.preview->ShowPreview(m_pass.WorkImage());
+      if (!cameraSize.empty()) NoteCameraPictureHandedOver();
+    }
     if (m_parts.output != nullptr) m_parts.output->WriteScaled(picture, cameraSize);
   } catch (const std::exception& e) {
     // Keep the loop alive: the next tick tries again with the next frame.

@@ -1,13 +1,12 @@
 #include "recording/Snapshot.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "capture/MediaCodecs.h"
 #include "recording/RecordNames.h"
 
 namespace vidorra {
@@ -39,9 +38,10 @@ SnapshotResult SaveSnapshot(const std::string& folder, const cv::Mat& picture, s
   if (picture.empty() || picture.type() != CV_8UC3) return fail("there is no picture");
   const char* extension = SnapshotFormatExtension(format);
   std::vector<uchar> encoded;
-  try {
-    if (!cv::imencode(extension, picture, encoded) || encoded.empty()) return fail("the picture cannot be encoded");
-  } catch (const cv::Exception&) {
+  std::string moduleProblem;
+  const MediaCodecs* codecs = LoadMediaCodecs(&moduleProblem);
+  if (codecs == nullptr) return fail(moduleProblem);
+  if (!codecs->encodePicture(extension, picture, encoded) || encoded.empty()) {
     return fail("the picture cannot be encoded");
   }
   std::string reason;

@@ -5,6 +5,7 @@
 #include "capture/CaptureSource.h"
 #include "capture/WebcamCapture.h"
 #include "diag/Log.h"
+#include "diag/StartupTimeline.h"
 #include "diag/ThreadName.h"
 #include "frame/LockedImage.h"
 #include "pipeline/CameraSlot.h"
@@ -129,6 +130,7 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
                                                          : std::string(kCameraOpenFailedText) + "\n" + why);
     return false;
   }
+  NoteStartupStep("camera opened");
   // The camera is this thread's alone until it goes into the slot: the first picture, which
   // can take seconds, is waited for here and never on the frame thread.
   const cv::Mat* first = camera->GrabFrame();
@@ -137,6 +139,7 @@ bool CCameraSwitcher::OpenOne(int deviceIndex) {
     m_events.OnCameraOpenFailed(deviceIndex, kCameraOccupiedText);
     return false;
   }
+  NoteStartupStep("camera's first picture grabbed");
   const cv::Size size(camera->GetWidth() > 0 ? camera->GetWidth() : first->cols,
                       camera->GetHeight() > 0 ? camera->GetHeight() : first->rows);
   const std::string identity = GetWebcamIdentity(deviceIndex, m_v4l2);

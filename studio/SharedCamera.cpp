@@ -23,6 +23,7 @@ bool CSharedCamera::Start(bool evenIfOff) {
   if (!m_bEnabled && !evenIfOff) return false;
   const std::string loopback = ChooseLoopbackDevice(QueryVideoNodes());
   if (!loopback.empty() && !m_pLoopback->IsRunning()) m_pLoopback->Start(loopback);
+  m_bLoopbackOn = m_pLoopback->IsRunning();
   m_bStarting = true;
   const bool running = m_pCamera->IsRunning() || m_pCamera->Start();  // without PipeWire: one log line
   m_bStarting = false;
@@ -59,6 +60,7 @@ uint64_t CSharedCamera::GetFramesSent() const { return m_pCamera->GetFramesSent(
 void CSharedCamera::Shutdown() {
   m_pCamera->Stop();
   m_pLoopback->Stop();
+  m_bLoopbackOn = false;
 }
 
 std::string ShareProblemText(const std::string& why) {

@@ -42,6 +42,9 @@ class CSharedCamera final : private IVirtualCameraEvents {
   // The setting (the user's wish) and what runs.
   bool IsEnabled() const { return m_bEnabled; }
   bool IsSharing() const;
+  // Whether another program may be taking the picture now: a consumer streams from the node,
+  // or a v4l2loopback device is written (its readers are not known). Any thread.
+  bool IsInUse() const { return m_pCamera->IsStreaming() || m_bLoopbackOn.load(); }
   // The v4l2loopback device written to ("" when none).
   std::string GetLoopbackDevice() const;
   uint64_t GetFramesSent() const;
@@ -60,6 +63,7 @@ class CSharedCamera final : private IVirtualCameraEvents {
   IStudioEvents& m_events;
   std::atomic<bool> m_bEnabled{true};   // read on PipeWire's thread too
   std::atomic<bool> m_bStarting{false};  // inside Start: its caller reports the outcome
+  std::atomic<bool> m_bLoopbackOn{false};  // the loopback output runs (read by IsInUse)
   std::unique_ptr<CVirtualCamera> m_pCamera;
   std::unique_ptr<CLoopbackOutput> m_pLoopback;
 };

@@ -3,6 +3,8 @@
 #include "capture/V4l2Source.h"
 #include "capture/CaptureSource.h"
 #include "diag/Log.h"
+#include "diag/StartupTimeline.h"
+#include "diag/ThreadName.h"
 #include "effects/manager/EffectManager.h"
 #include "effects/manager/FaceFinder.h"
 #include "effects/manager/FaceTracker.h"
@@ -48,17 +50,22 @@ void CStudio::Start() {
   m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, cascade,
                                                       EffectContext{&m_clock, this});
   m_pEffectManager->SetPaintMode(false);
+  NoteStartupStep("effect manager made");
   // The face finder of the settings (the neural one by default); without its model file the
   // classic finder, said in one log line.
   FaceFinderKind finder = m_options.faceFinder;
   if (!m_options.exeDir.empty() && m_options.faceFinder == kDefaultFaceFinder) {
     ParseFaceFinder(ReadFaceFinder(m_options.exeDir), finder);
   }
-  std::string note;
-  m_pEffectManager->UseFaceFinder(finder, &note);
-  if (!note.empty()) LogLine("%s\n", note.c_str());
-  // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
-  if (m_options.detectFacesInBackground) m_pEffectManager->DetectFacesInBackground();
+  m_finderLoader = std::thread([manager = m_pEffectManager.get(), finder, background = m_options.detectFacesInBackground] {
+    SetThreadName("vidorra-finder");
+    std::string note;
+    manager->UseFaceFinder(finder, &note);
+    if (!note.empty()) LogLine("%s\n", note.c_str());
+    // The live loop never waits for a face detection; the offline renderer keeps it in the pass.
+    if (background) manager->DetectFacesInBackground();
+    NoteStartupStep("face finder loaded");
+  });
 
   m_pSwitcher = std::make_unique<CCameraSwitcher>(m_cameraSlot, m_output, m_events, m_v4l2,
                                                  m_options.makeCameraSource);
@@ -77,10 +84,12 @@ void CStudio::Start() {
   m_pFrameThread->Start();
   m_bThreadsDone = false;
 
+  // Made before the clock, whose ticks ask it whether the picture is taken.
+  m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events, m_v4l2);
+
   m_pClock = std::make_unique<CStudioClock>([this](uint64_t tick) { OnTick(tick); });
   m_pClock->Start();
-
-  m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events, m_v4l2);
+  NoteStartupStep("frame thread, clock and shared camera made");
 }
 
 void CStudio::StartSharing() {
@@ -92,6 +101,7 @@ void CStudio::StartSharing() {
 bool CStudio::Shutdown(std::chrono::milliseconds wait) {
   if (m_bShutDown) return m_bThreadsDone;
   m_bShutDown = true;
+  if (m_finderLoader.joinable()) m_finderLoader.join();
   {
     std::lock_guard<std::mutex> lock(m_recordingMutex);
     m_recording.Stop();  // closes the file
@@ -177,6 +187,7 @@ bool CStudio::Record(const std::string& folder, std::time_t now, std::string* er
   std::lock_guard<std::mutex> lock(m_recordingMutex);
   if (m_bShutDown) return false;
   if (!m_recording.Record(folder, m_output.GetSize(), now, error)) return false;
+  m_bRecording = true;
   m_nRecordStartTick = m_nTick.load();
   m_nSecondsCounted = 0;
   return true;
@@ -184,6 +195,7 @@ bool CStudio::Record(const std::string& folder, std::time_t now, std::string* er
 
 RecordingResult CStudio::StopRecording() {
   std::lock_guard<std::mutex> lock(m_recordingMutex);
+  m_bRecording = false;
   return m_recording.Stop();
 }
 
@@ -212,7 +224,8 @@ void CStudio::OnTick(uint64_t tick) {
   const uint64_t slot = (tick + 1) / kFrameTickEvery;
   if (slot != m_nFrameSlot) {
     m_nFrameSlot = slot;
-    m_frameEvent.Set();
+    // Frame work only for someone: the preview, the recording, or another program.
+    if (m_bPreviewShown || m_bRecording || (m_pShared && m_pShared->IsInUse())) m_frameEvent.Set();
   }
   ServeRecording(tick);
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/V4l2Context.h"
@@ -74,7 +75,9 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   CStudio& operator=(const CStudio&) = delete;
 
   // Makes the effect manager (face detection in the background), starts the frame thread and
-  // the clock. Opens no camera and shares nothing yet.
+  // the clock. Opens no camera and shares nothing yet. The face finder of the settings is
+  // loaded on a thread of its own ("vidorra-finder", a tenth of a second or more), so the
+  // camera can be asked for at once; until it is ready the classic finder stands in.
   void Start();
   // Shares the picture as a camera when the setting says so. Called once the first camera has
   // answered, so other programs are offered the camera's size from the start.
@@ -127,6 +130,11 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   const CRecording& GetRecording() const { return m_recording; }
 
   CSharedCamera& GetSharedCamera() { return *m_pShared; }
+  // Whether anyone sees the preview (true from the start). While nobody does, and nothing is
+  // recorded or taken by another program, the clock asks for no frame passes: the camera
+  // keeps streaming, the effects' clock runs on, and the next pass after that shows the
+  // present. Any thread.
+  void SetPreviewShown(bool shown) { m_bPreviewShown = shown; }
   // The effects' clock.
   const IMillisecondClock& GetClock() const { return m_clock; }
 
@@ -158,8 +166,11 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   uint64_t m_nRecordStartTick = 0;
   long long m_nSecondsCounted = 0;
   std::atomic<uint64_t> m_nTick{0};  // the clock's latest tick
+  std::atomic<bool> m_bPreviewShown{true};
+  std::atomic<bool> m_bRecording{false};  // from Record to StopRecording (read by the clock)
   uint64_t m_nFrameSlot = 0;         // clock thread: the 50 ms slot of the last frame tick
 
+  std::thread m_finderLoader;  // loads the face finder; joined by Shutdown
   std::unique_ptr<CCameraSwitcher> m_pSwitcher;
   std::unique_ptr<CFrameThread> m_pFrameThread;
   std::unique_ptr<CStudioClock> m_pClock;  // declared last: stopped first

@@ -44,8 +44,6 @@ CEffectManager::CEffectManager(int workWidth, int workHeight, const std::string&
       m_pEvents(context.events),
       m_context{context.clock, &m_news} {
   m_pFaceTracker = std::make_unique<CFaceTracker>(m_workSize.width, m_workSize.height);
-  // Without a readable cascade the tracker never finds a face and face effects stay undrawn.
-  if (!cascadePath.empty()) m_pFaceTracker->LoadCascade(cascadePath);
   m_pFaceFinder = m_pFaceTracker.get();
   if (workWidth > 0 && workHeight > 0) {
     m_outputImage = cv::Mat::zeros(workHeight, workWidth, CV_8UC3);
@@ -178,6 +176,13 @@ const cv::Mat& CEffectManager::ApplyFrame(cv::Mat& frame) {
     const bool drawable = !frame.empty() && frame.type() == CV_8UC3;
     // The finder runs only while a face effect is in the list; it keeps its own schedule.
     m_faces.clear();
+    if (drawable && m_nFaceEffectCount > 0 && !m_bCascadeTried && m_pFaceFinder == m_pFaceTracker.get() &&
+        !m_pFaceTracker->HasDetectionWorker()) {
+      // Read when first needed. Without a readable cascade the tracker never finds a face and
+      // face effects stay undrawn.
+      m_bCascadeTried = true;
+      if (!m_cascadePath.empty()) m_pFaceTracker->LoadCascade(m_cascadePath);
+    }
     if (drawable && m_nFaceEffectCount > 0 && m_pFaceFinder->Step(frame)) m_pFaceFinder->GetFaces(m_faces);
     RunEffectPassLocked(frame, drawable);
     if (drawable) {

@@ -71,7 +71,9 @@ class CEffectManager {
  public:
   // context: the clock and news sink for the manager and every inserted effect (borrowed; must
   // outlive the manager). cascadePath: the face cascade file; empty or unreadable: no face is
-  // found by the classic finder, which the manager starts with (see UseFaceFinder).
+  // found by the classic finder, which the manager starts with (see UseFaceFinder). The
+  // classic finder reads the cascade when it first looks for a face in the frame pass, so a
+  // manager that uses the neural finder never spends the time.
   CEffectManager(int workWidth, int workHeight, const std::string& cascadePath,
                  const EffectContext& context = EffectContext{});
   ~CEffectManager();
@@ -224,6 +226,7 @@ class CEffectManager {
   std::unique_ptr<CNeuralFaceTracker> m_pNeuralTracker;  // while the neural finder is in use
   IFaceFinder* m_pFaceFinder = nullptr;                  // the finder in use (one of the two)
   bool m_bBackgroundDetection = false;                   // DetectFacesInBackground was called
+  bool m_bCascadeTried = false;                          // the classic finder's cascade was read
   std::vector<FoundFace> m_faces;                        // the faces of the current ApplyFrame
 };
 

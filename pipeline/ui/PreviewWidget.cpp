@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
+#include "diag/StartupTimeline.h"
 #include "skin/SkinStyle.h"
 
 namespace vidorra {
@@ -73,7 +76,17 @@ CPreviewWidget::CPreviewWidget(QWidget* parent) : QWidget(parent) {
 CPreviewWidget::~CPreviewWidget() = default;
 
 void CPreviewWidget::ShowPreview(const cv::Mat& workImage) {
-  if (!m_image.WriteScaled(workImage)) return;
+  if (workImage.empty() || workImage.type() != CV_8UC3) return;
+  {
+    // The window system's pixels, so that painting only copies.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    try {
+      cv::cvtColor(workImage, m_pixels, cv::COLOR_BGR2BGRA);
+    } catch (const cv::Exception&) {
+      m_pixels.release();
+      return;
+    }
+  }
   // One queued repaint at a time; a repaint that is still pending shows the newest image.
   if (m_bRepaintQueued.exchange(true)) return;
   QMetaObject::invokeMethod(
@@ -83,6 +96,17 @@ void CPreviewWidget::ShowPreview(const cv::Mat& workImage) {
         RepaintViews();
       },
       Qt::QueuedConnection);
+}
+
+bool CPreviewWidget::CopyImage(cv::Mat& out) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_pixels.empty()) return false;
+  try {
+    cv::cvtColor(m_pixels, out, cv::COLOR_BGRA2BGR);
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  return true;
 }
 
 void CPreviewWidget::RepaintViews() {
@@ -127,13 +151,17 @@ void CPreviewWidget::paintEvent(QPaintEvent*) {
 }
 
 void CPreviewWidget::PaintPicture(QPainter& painter, const QRect& area, bool oneToOne) {
-  if (!m_image.CopyTo(m_paintCopy) || m_paintCopy.type() != CV_8UC3) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pixels.copyTo(m_paintCopy);
+  }
+  if (m_paintCopy.empty()) {
     painter.fillRect(area, Qt::black);
     PaintFeedback(painter, area);
     return;
   }
   const QImage picture(m_paintCopy.data, m_paintCopy.cols, m_paintCopy.rows,
-                       static_cast<qsizetype>(m_paintCopy.step), QImage::Format_BGR888);
+                       static_cast<qsizetype>(m_paintCopy.step), QImage::Format_RGB32);
   m_imageSize = picture.size();
   const QRect target = PictureRectIn(area, oneToOne, picture.size());
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -146,6 +174,7 @@ void CPreviewWidget::PaintPicture(QPainter& painter, const QRect& area, bool one
   } else {
     painter.drawImage(target, picture);
   }
+  NoteFirstPictureShown();
   // Whatever the picture does not cover stays black.
   const QRegion around = QRegion(area) - QRegion(target);
   for (const QRect& part : around) painter.fillRect(part, Qt::black);

@@ -1,7 +1,8 @@
 #pragma once
 // CPreviewWidget: the preview control. The frame thread hands it each working image
-// (ShowPreview copies it under the image's lock and queues one repaint); the GUI thread
-// paints the latest image 1:1 from the top-left corner, black before the first one. The
+// (ShowPreview converts it under the lock into the window system's 32-bit pixels and queues
+// one repaint); the GUI thread paints the latest image 1:1 from the top-left corner, black
+// before the first one, without converting it again. The
 // working image has one shape whatever the camera's: a camera of another shape (16:9, square)
 // is drawn in its own shape, fitted into the image's place with black bars (SetPictureShape),
 // and the picture can be drawn as a mirror image (SetMirrored; only here: the image itself is
@@ -21,10 +22,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <opencv2/core.hpp>
 
-#include "frame/LockedImage.h"
 #include "pipeline/FrameThread.h"
 
 namespace vidorra {
@@ -43,8 +44,8 @@ class CPreviewWidget : public QWidget, public IPreviewSink {
 
   // Frame thread (or any thread).
   void ShowPreview(const cv::Mat& workImage) override;
-  // A copy of the latest image handed over; false before the first one. Any thread.
-  bool CopyImage(cv::Mat& out) const { return m_image.CopyTo(out); }
+  // A copy (CV_8UC3) of the latest image handed over; false before the first one. Any thread.
+  bool CopyImage(cv::Mat& out) const;
 
   // Starts the white fade over the picture.
   void Flash();
@@ -89,7 +90,8 @@ class CPreviewWidget : public QWidget, public IPreviewSink {
   QRect PictureRectIn(const QRect& area, bool oneToOne, QSize imageSize) const;
   void RepaintViews();
 
-  CLockedImage m_image;
+  mutable std::mutex m_mutex;  // guards m_pixels
+  cv::Mat m_pixels;            // BGRA, alpha opaque: the bytes of QImage::Format_RGB32
   cv::Mat m_paintCopy;  // GUI thread: the copy being painted
   std::atomic<bool> m_bRepaintQueued{false};
   QElapsedTimer m_flashClock;  // runs while a flash fades
