@@ -271,7 +271,9 @@ void AppendOfferedSizes(const spa_pod* param, std::vector<cv::Size>& sizes) {
     if (values->type != SPA_TYPE_Id || values->size < sizeof(uint32_t)) return;
     const auto* ids = static_cast<const uint32_t*>(SPA_POD_BODY_CONST(values));
     bool readable = false;
-    for (uint32_t i = choice == SPA_CHOICE_Enum && count > 1 ? 1 : 0; i < count; ++i) readable |= IsReadableFormat(ids[i]);
+    for (uint32_t i = choice == SPA_CHOICE_Enum && count > 1 ? 1 : 0; i < count; ++i) {
+      readable |= IsReadableFormat(ids[i]);
+    }
     if (!readable) return;
   }
   const spa_pod_prop* size = spa_pod_find_prop(param, nullptr, SPA_FORMAT_VIDEO_size);

@@ -152,6 +152,17 @@ uint32_t Flags(const std::vector<uint8_t>& bytes, const Box& box) {
 }
 bool Holds(const Box& box, uint64_t bytes) { return box.end - box.body >= bytes; }
 
+// The timescale and duration of a movie or media header (mvhd, mdhd: the same layout up to them).
+void ReadTimescaleAndDuration(const std::vector<uint8_t>& bytes, const Box& header, uint32_t& timescale,
+                              uint64_t& duration) {
+  if (!Holds(header, 4)) return;
+  const bool wide = Version(bytes, header) == 1;
+  if (!Holds(header, wide ? 32 : 20)) return;
+  const size_t at = size_t(header.body) + (wide ? 20 : 12);
+  timescale = uint32_t(BigEndian(&bytes[at], 4));
+  duration = BigEndian(&bytes[at + 4], wide ? 8 : 4);
+}
+
 void ReadTrak(const std::vector<uint8_t>& bytes, const Box& trak, Mp4Movie& movie) {
   uint32_t id = 0;
   Mp4Track track;
@@ -160,15 +171,8 @@ void ReadTrak(const std::vector<uint8_t>& bytes, const Box& trak, Mp4Movie& movi
       id = uint32_t(BigEndian(&bytes[size_t(child.body) + (Version(bytes, child) == 1 ? 20 : 12)], 4));
     } else if (child.type == Tag("mdia")) {
       ForEachBox(bytes, size_t(child.body), size_t(child.end), [&](const Box& media) {
-        if (media.type == Tag("mdhd") && Holds(media, 4) && Holds(media, Version(bytes, media) == 1 ? 32 : 20)) {
-          const size_t at = size_t(media.body);
-          if (Version(bytes, media) == 1) {
-            track.timescale = uint32_t(BigEndian(&bytes[at + 20], 4));
-            track.duration = BigEndian(&bytes[at + 24], 8);
-          } else {
-            track.timescale = uint32_t(BigEndian(&bytes[at + 12], 4));
-            track.duration = BigEndian(&bytes[at + 16], 4);
-          }
+        if (media.type == Tag("mdhd")) {
+          ReadTimescaleAndDuration(bytes, media, track.timescale, track.duration);
         } else if (media.type == Tag("hdlr") && Holds(media, 12)) {
           track.video = BigEndian(&bytes[size_t(media.body) + 8], 4) == Tag("vide");
         }
@@ -185,15 +189,8 @@ void ReadTrak(const std::vector<uint8_t>& bytes, const Box& trak, Mp4Movie& movi
 
 void ReadMoov(const std::vector<uint8_t>& bytes, Mp4Movie& movie) {
   ForEachBox(bytes, 0, bytes.size(), [&](const Box& child) {
-    if (child.type == Tag("mvhd") && Holds(child, 4) && Holds(child, Version(bytes, child) == 1 ? 32 : 20)) {
-      const size_t at = size_t(child.body);
-      if (Version(bytes, child) == 1) {
-        movie.timescale = uint32_t(BigEndian(&bytes[at + 20], 4));
-        movie.duration = BigEndian(&bytes[at + 24], 8);
-      } else {
-        movie.timescale = uint32_t(BigEndian(&bytes[at + 12], 4));
-        movie.duration = BigEndian(&bytes[at + 16], 4);
-      }
+    if (child.type == Tag("mvhd")) {
+      ReadTimescaleAndDuration(bytes, child, movie.timescale, movie.duration);
     } else if (child.type == Tag("trak")) {
       ReadTrak(bytes, child, movie);
     } else if (child.type == Tag("mvex")) {
@@ -471,7 +468,8 @@ void ForEachElement(const std::vector<uint8_t>& bytes, uint64_t at, uint64_t end
     return true;
   };
   Element element;
-  while (at < end && ElementAt(read, at, element) && element.size != kUnknownSize && element.size <= end - element.body) {
+  while (at < end && ElementAt(read, at, element) && element.size != kUnknownSize &&
+         element.size <= end - element.body) {
     visit(element);
     at = element.End();
   }
@@ -503,7 +501,8 @@ struct WebmTracks {
 // The end (in timecode units) of the last whole block of the timing track in a cluster
 // [body, body + bytes.size()) cut at the file's end: its time plus its duration (the block
 // group's, the track's default, else the step from the block before).
-std::optional<uint64_t> ClusterEnd(const std::vector<uint8_t>& bytes, const WebmTracks& tracks, uint64_t timecodeScale) {
+std::optional<uint64_t> ClusterEnd(const std::vector<uint8_t>& bytes, const WebmTracks& tracks,
+                                   uint64_t timecodeScale) {
   uint64_t clusterTime = 0;
   std::optional<int64_t> last, before;
   uint64_t lastDuration = 0;

@@ -83,14 +83,7 @@ TEST_F(MainWindowTest, APipeWireCamerasSizesAreChosenInTheSettingsWindow) {
   ASSERT_TRUE(session.IsReady()) << session.Log();
   CPipeWireTestCamera camera;
   ASSERT_TRUE(camera.Start("rangecam", [](spa_pod_builder& b) {
-    spa_rectangle preferred{640, 480}, smallest{160, 120}, largest{1280, 720};
-    spa_fraction rate{20, 1};
-    return std::vector<const spa_pod*>{static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_Id(SPA_VIDEO_FORMAT_I420), SPA_FORMAT_VIDEO_size,
-        SPA_POD_CHOICE_RANGE_Rectangle(&preferred, &smallest, &largest), SPA_FORMAT_VIDEO_framerate,
-        SPA_POD_Fraction(&rate)))};
+    return std::vector<const spa_pod*>{CPipeWireTestCamera::RangeOfSizes(b, {640, 480}, {160, 120}, {1280, 720})};
   }));
   ASSERT_TRUE(CPipeWireSession::WaitFor([] { return CPipeWireSession::HasNode("rangecam"); }));
 
@@ -103,10 +96,11 @@ TEST_F(MainWindowTest, APipeWireCamerasSizesAreChosenInTheSettingsWindow) {
   CSettingsDialog* settings = dialog.GetSettingsDialog();
   ASSERT_NE(settings, nullptr);
   QStringList sizes;
-  for (int i = 1; i < settings->GetCameraSizeBox()->count(); ++i) sizes << settings->GetCameraSizeBox()->itemData(i).toString();
+  QComboBox* box = settings->GetCameraSizeBox();
+  for (int i = 1; i < box->count(); ++i) sizes << box->itemData(i).toString();
   EXPECT_EQ(sizes, QStringList({"1280x720", "1024x576", "800x600", "640x480", "640x360", "352x288", "320x240",
                                 "160x120"}));
-  settings->GetCameraSizeBox()->setCurrentIndex(settings->GetCameraSizeBox()->findData("1280x720"));
+  box->setCurrentIndex(box->findData("1280x720"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.GetFrameSize() == cv::Size(1280, 720); }, 10000));
   EXPECT_EQ(camera.AgreedSize(), cv::Size(1280, 720)) << "the camera delivers that size, not a scaled picture";
   EXPECT_TRUE(WaitForPasses(3));

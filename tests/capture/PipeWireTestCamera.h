@@ -83,7 +83,19 @@ class CPipeWireTestCamera {
     return m_size;
   }
 
-  // One raw picture format at one size, or with a size choice given as a whole pod.
+  // I420 at any size from smallest to largest, preferred first.
+  static const spa_pod* RangeOfSizes(spa_pod_builder& builder, spa_rectangle preferred, spa_rectangle smallest,
+                                     spa_rectangle largest) {
+    spa_fraction rate{20, 1};
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_Id(SPA_VIDEO_FORMAT_I420), SPA_FORMAT_VIDEO_size,
+        SPA_POD_CHOICE_RANGE_Rectangle(&preferred, &smallest, &largest), SPA_FORMAT_VIDEO_framerate,
+        SPA_POD_Fraction(&rate)));
+  }
+
+  // One raw picture format at one size.
   static const spa_pod* RawFormat(spa_pod_builder& builder, spa_video_format format, spa_rectangle size) {
     spa_fraction rate{20, 1};
     return static_cast<const spa_pod*>(spa_pod_builder_add_object(

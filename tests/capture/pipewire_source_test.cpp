@@ -214,14 +214,8 @@ class PipeWireSizesTest : public testing::Test {
     }));
     // Any size from 160 × 120 to 1280 × 720, 640 × 480 preferred.
     ASSERT_TRUE(m_range.Start("rangecam", [](spa_pod_builder& b) {
-      spa_rectangle preferred{640, 480}, smallest{160, 120}, largest{1280, 720};
-      spa_fraction rate{20, 1};
-      return std::vector<const spa_pod*>{static_cast<const spa_pod*>(spa_pod_builder_add_object(
-          &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-          SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-          SPA_POD_Id(SPA_VIDEO_FORMAT_I420), SPA_FORMAT_VIDEO_size,
-          SPA_POD_CHOICE_RANGE_Rectangle(&preferred, &smallest, &largest), SPA_FORMAT_VIDEO_framerate,
-          SPA_POD_Fraction(&rate)))};
+      return std::vector<const spa_pod*>{
+          test::CPipeWireTestCamera::RangeOfSizes(b, {640, 480}, {160, 120}, {1280, 720})};
     }));
     ASSERT_TRUE(CPipeWireSession::WaitFor(
         [] { return CPipeWireSession::HasNode("listcam") && CPipeWireSession::HasNode("rangecam"); }));
@@ -273,7 +267,8 @@ TEST_F(PipeWireSizesTest, OffersTheNodesSizesAndOpensAtTheOneRequested) {
   }
   // The camera used by the program gives the same list.
   const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
-  const auto found = std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s.strPath == "rangecam"; });
+  const auto found =
+      std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s.strPath == "rangecam"; });
   ASSERT_NE(found, sources.end());
   CWebcamCapture capture;
   capture.SetRequestedSize({352, 288});

@@ -71,7 +71,8 @@ TEST(MediaLengthTest, NoLengthForWhatIsNoFilm) {
   std::ofstream(folder.File("box.mp4"), std::ios::binary) << std::string("\0\0\0\x08" "ftyp", 8);
   std::ofstream(folder.File("huge.mp4"), std::ios::binary)
       << std::string("\0\0\0\x10" "ftypisom\0\0\0\0\xff\xff\xff\xff" "moov", 24);
-  std::ofstream(folder.File("ebml.webm"), std::ios::binary) << std::string("\x1a\x45\xdf\xa3\x80\x18\x53\x80\x67\x01", 10);
+  std::ofstream(folder.File("ebml.webm"), std::ios::binary)
+      << std::string("\x1a\x45\xdf\xa3\x80\x18\x53\x80\x67\x01", 10);
   CopyHead(folder.File("whole.mp4"), folder.File("head.mp4"), 600);  // the header, no fragment
   CopyHead(folder.File("whole.webm"), folder.File("head.webm"), 40);  // cut inside the header
   for (const char* name : {"text.mp4", "empty.webm", "box.mp4", "huge.mp4", "ebml.webm", "head.mp4", "head.webm",

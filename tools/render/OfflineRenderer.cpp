@@ -478,7 +478,8 @@ RenderResult Render(const RenderOptions& options) {
   }
   if (!options.audioPath.empty() && !videoFormat) {
     return Failure(kRenderUsageError,
-                   "--audio needs a video output (.avi, .mp4, .webm); this output takes no sound: " + options.outputPath);
+                   "--audio needs a video output (.avi, .mp4, .webm); this output takes no sound: " +
+                       options.outputPath);
   }
   WaveSound sound;
   if (!options.audioPath.empty()) {
