@@ -18,6 +18,21 @@ std::vector<cv::Size> SortedDistinctSizes(std::vector<cv::Size> sizes) {
   return sizes;
 }
 
+std::vector<cv::Size> CommonSizesInRange(cv::Size min, cv::Size max, cv::Size step) {
+  static const cv::Size kCommon[] = {{160, 120},  {320, 240},   {352, 288},   {640, 360},   {640, 480},
+                                     {800, 600},  {1024, 576},  {1024, 768},  {1280, 720},  {1280, 960},
+                                     {1600, 1200}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+  const auto fits = [](int value, int low, int high, int every) {
+    return value >= low && value <= high && (every <= 1 || (value - low) % every == 0);
+  };
+  std::vector<cv::Size> sizes;
+  for (const cv::Size& size : kCommon) {
+    if (fits(size.width, min.width, max.width, step.width) && fits(size.height, min.height, max.height, step.height))
+      sizes.push_back(size);
+  }
+  return SortedDistinctSizes(std::move(sizes));
+}
+
 std::vector<SCaptureSourceInfo> EnumerateCaptureSources(const CV4l2Context& v4l2) {
   std::vector<SCaptureSourceInfo> sources = EnumerateV4l2Devices(v4l2);
   for (SCaptureSourceInfo& camera : EnumeratePipeWireCameras(sources)) sources.push_back(std::move(camera));

@@ -56,6 +56,11 @@ class ICaptureSource {
 // sizes without repeats, largest area first (wider first among equal areas).
 std::vector<cv::Size> SortedDistinctSizes(std::vector<cv::Size> sizes);
 
+// The common camera sizes (320 × 240, 640 × 480, 1280 × 720, 1920 × 1080...) that a camera
+// offering any size from min to max (both inclusive; widths min.width + k × step.width, heights
+// likewise; a step of 0 or 1 takes every size) can deliver: what a size range is listed as.
+std::vector<cv::Size> CommonSizesInRange(cv::Size min, cv::Size max, cv::Size step);
+
 // One entry of the source list.
 struct SCaptureSourceInfo {
   enum class EKind { V4l2Device, PipeWire, File };

@@ -4,10 +4,12 @@
 
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
+#include <spa/pod/iter.h>
 #include <spa/utils/result.h>
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -31,6 +33,15 @@ PipeWireProperties PropertiesOf(const spa_dict* dict) {
     if (item->key != nullptr && item->value != nullptr) properties[item->key] = item->value;
   }
   return properties;
+}
+
+// The picture formats ToBgr reads, preferred first.
+constexpr uint32_t kReadableFormats[] = {SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
+                                         SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_BGR,  SPA_VIDEO_FORMAT_RGB,
+                                         SPA_VIDEO_FORMAT_I420, SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_NV12};
+
+bool IsReadableFormat(uint32_t format) {
+  return std::find(std::begin(kReadableFormats), std::end(kReadableFormats), format) != std::end(kReadableFormats);
 }
 
 // ---- Enumeration ----
@@ -209,11 +220,14 @@ struct CPipeWireSource::SStream {
   pw_core* core = nullptr;
   pw_registry* registry = nullptr;
   pw_stream* stream = nullptr;
+  pw_proxy* node = nullptr;  // bound to read the node's formats
   spa_hook registryListener{};
   spa_hook coreListener{};
   spa_hook streamListener{};
+  spa_hook nodeListener{};
   uint32_t nodeId = SPA_ID_INVALID;  // the node's registry id, once announced
   int syncSequence = -1;             // the registry has been read once this comes back
+  int formatsSequence = -1;          // the node's formats have been read once this comes back
   // Loop thread only.
   uint32_t format = SPA_VIDEO_FORMAT_UNKNOWN;
   cv::Size formatSize;
@@ -224,6 +238,8 @@ struct CPipeWireSource::SStream {
   std::condition_variable condition;
   cv::Size agreedSize;  // set once, at the first agreed format
   bool registryRead = false;
+  bool formatsRead = false;
+  std::vector<cv::Size> offeredSizes;  // filled until formatsRead
   cv::Mat latest;
   bool hasNewFrame = false;
   std::string lostReason;
@@ -241,11 +257,80 @@ namespace {
 
 using SStream = CPipeWireSource::SStream;
 
+// The sizes one EnumFormat param of the node offers in a picture format ToBgr reads: each size
+// of a list, or a range's default and the common sizes inside it.
+void AppendOfferedSizes(const spa_pod* param, std::vector<cv::Size>& sizes) {
+  uint32_t mediaType = 0, mediaSubtype = 0;
+  if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
+      mediaSubtype != SPA_MEDIA_SUBTYPE_raw) {
+    return;  // compressed pictures are never asked for
+  }
+  uint32_t count = 0, choice = SPA_CHOICE_None;
+  if (const spa_pod_prop* format = spa_pod_find_prop(param, nullptr, SPA_FORMAT_VIDEO_format)) {
+    const spa_pod* values = spa_pod_get_values(&format->value, &count, &choice);
+    if (values->type != SPA_TYPE_Id || values->size < sizeof(uint32_t)) return;
+    const auto* ids = static_cast<const uint32_t*>(SPA_POD_BODY_CONST(values));
+    bool readable = false;
+    for (uint32_t i = choice == SPA_CHOICE_Enum && count > 1 ? 1 : 0; i < count; ++i) {
+      readable |= IsReadableFormat(ids[i]);
+    }
+    if (!readable) return;
+  }
+  const spa_pod_prop* size = spa_pod_find_prop(param, nullptr, SPA_FORMAT_VIDEO_size);
+  if (size == nullptr) return;
+  const spa_pod* values = spa_pod_get_values(&size->value, &count, &choice);
+  if (values->type != SPA_TYPE_Rectangle || values->size < sizeof(spa_rectangle) || count == 0) return;
+  const auto* rectangles = static_cast<const spa_rectangle*>(SPA_POD_BODY_CONST(values));
+  const auto asSize = [](const spa_rectangle& r) {
+    return cv::Size(int(std::min<uint32_t>(r.width, 1u << 16)), int(std::min<uint32_t>(r.height, 1u << 16)));
+  };
+  switch (choice) {
+    case SPA_CHOICE_None:
+      sizes.push_back(asSize(rectangles[0]));
+      break;
+    case SPA_CHOICE_Enum:
+      for (uint32_t i = count > 1 ? 1 : 0; i < count; ++i) sizes.push_back(asSize(rectangles[i]));
+      break;
+    case SPA_CHOICE_Range:
+    case SPA_CHOICE_Step:
+      if (count < 3) break;
+      sizes.push_back(asSize(rectangles[0]));
+      for (const cv::Size& common :
+           CommonSizesInRange(asSize(rectangles[1]), asSize(rectangles[2]),
+                              choice == SPA_CHOICE_Step && count >= 4 ? asSize(rectangles[3]) : cv::Size(1, 1))) {
+        sizes.push_back(common);
+      }
+      break;
+    default:
+      break;
+  }
+  sizes.erase(std::remove_if(sizes.begin(), sizes.end(), [](const cv::Size& s) { return s.empty(); }), sizes.end());
+}
+
+void OnNodeParam(void* data, int, uint32_t id, uint32_t, uint32_t, const spa_pod* param) {
+  auto& s = *static_cast<SStream*>(data);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (id == SPA_PARAM_EnumFormat && param != nullptr && !s.formatsRead) AppendOfferedSizes(param, s.offeredSizes);
+}
+
+const pw_node_events kNodeEvents = [] {
+  pw_node_events events{};
+  events.version = PW_VERSION_NODE_EVENTS;
+  events.param = OnNodeParam;
+  return events;
+}();
+
 void OnNodeGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
   auto& s = *static_cast<SStream*>(data);
   if (type == nullptr || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0 || props == nullptr) return;
   const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
-  if (name != nullptr && s.nodeName == name) s.nodeId = id;
+  if (name == nullptr || s.nodeName != name || s.node != nullptr) return;
+  s.nodeId = id;
+  // Its formats, read before the stream connects so a requested size can be asked for outright.
+  s.node = static_cast<pw_proxy*>(pw_registry_bind(s.registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+  if (s.node == nullptr) return;
+  pw_proxy_add_object_listener(s.node, &s.nodeListener, &kNodeEvents, &s);
+  pw_node_enum_params(reinterpret_cast<pw_node*>(s.node), 0, SPA_PARAM_EnumFormat, 0, UINT32_MAX, nullptr);
 }
 
 void OnNodeGlobalRemove(void* data, uint32_t id) {
@@ -255,13 +340,23 @@ void OnNodeGlobalRemove(void* data, uint32_t id) {
 
 void OnCoreDone(void* data, uint32_t id, int sequence) {
   auto& s = *static_cast<SStream*>(data);
-  if (id != PW_ID_CORE || sequence != s.syncSequence) return;
-  const bool missing = s.nodeId == SPA_ID_INVALID;
-  {
+  if (id != PW_ID_CORE) return;
+  if (sequence == s.formatsSequence) {
+    // The node's answers to the format request came before this.
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.registryRead = true;
+    s.formatsRead = true;
+  } else if (sequence == s.syncSequence) {
+    const bool missing = s.nodeId == SPA_ID_INVALID;
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.registryRead = true;
+    }
+    if (missing) s.SetLost("there is no PipeWire camera \"" + s.nodeName + "\"");
+    // Asked after the node's format request, so it comes back after the node's answers.
+    if (!missing) s.formatsSequence = pw_core_sync(s.core, PW_ID_CORE, 0);
+  } else {
+    return;
   }
-  if (missing) s.SetLost("there is no PipeWire camera \"" + s.nodeName + "\"");
   s.condition.notify_all();
 }
 
@@ -337,23 +432,30 @@ const pw_registry_events kRegistryEvents = [] {
   return events;
 }();
 
-// The formats asked for: every one ToBgr reads, any size and rate (camera-like defaults; the
-// size preferred is requested, else 640 × 480).
-const spa_pod* BuildEnumFormat(spa_pod_builder& builder, cv::Size requested) {
+// The formats asked for: every one ToBgr reads at any rate (camera-like default), and either
+// exactly the size given or any size (preferring the one requested, else 640 × 480).
+const spa_pod* BuildEnumFormat(spa_pod_builder& builder, cv::Size requested, bool onlyThatSize) {
   spa_rectangle defaultSize{640, 480}, minSize{1, 1}, maxSize{8192, 8192};
   if (!requested.empty()) defaultSize = spa_rectangle{uint32_t(requested.width), uint32_t(requested.height)};
   spa_fraction defaultRate{20, 1}, minRate{0, 1}, maxRate{1000, 1};
-  return static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-      SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-      SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id(10, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                                                      SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
-                                                      SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_BGR,
-                                                      SPA_VIDEO_FORMAT_RGB, SPA_VIDEO_FORMAT_I420,
-                                                      SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_NV12),
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
-      SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
+  spa_pod_frame object, choice;
+  spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+  spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                      SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), 0);
+  spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
+  spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
+  spa_pod_builder_id(&builder, kReadableFormats[0]);  // the default, then the choices
+  for (uint32_t format : kReadableFormats) spa_pod_builder_id(&builder, format);
+  spa_pod_builder_pop(&builder, &choice);
+  if (onlyThatSize) {
+    spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&defaultSize), 0);
+  } else {
+    spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size,
+                        SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize), 0);
+  }
+  spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_framerate,
+                      SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate), 0);
+  return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
 }
 
 }  // namespace
@@ -379,11 +481,35 @@ bool CPipeWireSource::Open() {
   }
   m_pStream = std::move(s);
   SStream& stream = *m_pStream;
+  const auto deadline = std::chrono::steady_clock::now() + kFormatWait;
+  // First the registry and the node's formats (a round trip or two), then the stream.
   pw_thread_loop_lock(stream.loop);
   stream.registry = pw_core_get_registry(stream.core, PW_VERSION_REGISTRY, 0);
   pw_registry_add_listener(stream.registry, &stream.registryListener, &kRegistryEvents, &stream);
   pw_core_add_listener(stream.core, &stream.coreListener, &kCoreEvents, &stream);
   stream.syncSequence = pw_core_sync(stream.core, PW_ID_CORE, 0);
+  pw_thread_loop_unlock(stream.loop);
+  if (pw_thread_loop_start(stream.loop) < 0) {
+    Close();
+    m_strOpenProblem = "the PipeWire camera \"" + m_strNode + "\" cannot be connected";
+    return false;
+  }
+  std::vector<cv::Size> offered;
+  {
+    std::unique_lock<std::mutex> lock(stream.mutex);
+    stream.condition.wait_until(lock, deadline, [&] { return stream.formatsRead || !stream.lostReason.empty(); });
+    if (stream.formatsRead) offered = stream.offeredSizes;
+    if (!stream.lostReason.empty()) {
+      const std::string lost = stream.lostReason;
+      lock.unlock();
+      Close();
+      m_strOpenProblem = lost;
+      return false;
+    }
+  }
+  const bool requestedOffered =
+      !m_requestedSize.empty() && std::find(offered.begin(), offered.end(), m_requestedSize) != offered.end();
+  pw_thread_loop_lock(stream.loop);
   pw_properties* properties = pw_properties_new(
       PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
       PW_KEY_TARGET_OBJECT, m_strNode.c_str(), PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
@@ -391,22 +517,27 @@ bool CPipeWireSource::Open() {
   int result = -ENOMEM;
   if (stream.stream != nullptr) {
     pw_stream_add_listener(stream.stream, &stream.streamListener, &kStreamEvents, &stream);
-    uint8_t buffer[1024];
+    // A size the node offers is asked for outright (the node's own default would win a range),
+    // any size after it.
+    uint8_t buffer[2048];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-    const spa_pod* params[1] = {BuildEnumFormat(builder, m_requestedSize)};
+    const spa_pod* params[2];
+    uint32_t count = 0;
+    if (requestedOffered) params[count++] = BuildEnumFormat(builder, m_requestedSize, true);
+    params[count++] = BuildEnumFormat(builder, m_requestedSize, false);
     result = pw_stream_connect(stream.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
                                static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-                               params, 1);
+                               params, count);
   }
   pw_thread_loop_unlock(stream.loop);
-  if (result < 0 || pw_thread_loop_start(stream.loop) < 0) {
+  if (result < 0) {
     Close();
     m_strOpenProblem = "the PipeWire camera \"" + m_strNode + "\" cannot be connected";
     return false;
   }
   std::unique_lock<std::mutex> lock(stream.mutex);
-  const bool agreed = stream.condition.wait_for(
-      lock, kFormatWait, [&] { return !stream.agreedSize.empty() || !stream.lostReason.empty(); });
+  const bool agreed = stream.condition.wait_until(
+      lock, deadline, [&] { return !stream.agreedSize.empty() || !stream.lostReason.empty(); });
   const bool usable = agreed && !stream.agreedSize.empty();
   const std::string lost = stream.lostReason;
   lock.unlock();
@@ -423,6 +554,10 @@ void CPipeWireSource::Close() {
   SStream& s = *m_pStream;
   pw_thread_loop_lock(s.loop);
   if (s.stream != nullptr) pw_stream_destroy(s.stream);
+  if (s.node != nullptr) {
+    spa_hook_remove(&s.nodeListener);
+    pw_proxy_destroy(s.node);
+  }
   spa_hook_remove(&s.coreListener);
   if (s.registry != nullptr) {
     spa_hook_remove(&s.registryListener);
@@ -434,6 +569,15 @@ void CPipeWireSource::Close() {
   pw_context_destroy(s.context);
   pw_thread_loop_destroy(s.loop);
   m_pStream.reset();
+}
+
+std::vector<cv::Size> CPipeWireSource::GetOfferedSizes() const {
+  if (!m_pStream) return {};
+  std::lock_guard<std::mutex> lock(m_pStream->mutex);
+  if (m_pStream->agreedSize.empty()) return {};
+  std::vector<cv::Size> sizes = m_pStream->formatsRead ? m_pStream->offeredSizes : std::vector<cv::Size>{};
+  sizes.push_back(m_pStream->agreedSize);
+  return SortedDistinctSizes(std::move(sizes));
 }
 
 cv::Size CPipeWireSource::GetFrameSize() const {

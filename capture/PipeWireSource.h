@@ -4,7 +4,8 @@
 // The program's own camera node is never listed, and neither is a node that only mirrors a
 // V4L2 device the list already holds.
 //
-// CPipeWireSource reads one node by its node.name. Frames arrive on PipeWire's loop thread,
+// CPipeWireSource reads one node by its node.name; Open reads the formats the node offers before
+// it connects. Frames arrive on PipeWire's loop thread,
 // are converted to B G R there and wait in a one-slot buffer (guarded by one mutex) for
 // ReadFrame. A node that goes away or fails makes the source lost: ReadFrame then returns
 // false at once and LostReason says why.
@@ -56,8 +57,12 @@ class CPipeWireSource : public ICaptureSource {
   std::string LostReason() const override;
   // Why Open failed: no session, no such camera, no picture format agreed.
   std::string OpenProblem() const override { return m_strOpenProblem; }
-  // The size proposed first in the negotiation (640 × 480 when empty); the camera decides.
+  // The size asked for at Open when the node offers it; otherwise proposed first (640 × 480
+  // when empty) and the camera decides.
   void SetRequestedSize(cv::Size size) override { m_requestedSize = size; }
+  // The sizes the node offers in the picture formats read here (each size of a list; for a
+  // range its default and the common sizes inside it) and the size agreed, largest first.
+  std::vector<cv::Size> GetOfferedSizes() const override;
 
   struct SStream;  // the PipeWire objects and the frame slot (PipeWireSource.cpp)
 

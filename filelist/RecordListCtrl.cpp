@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "filelist/AviLength.h"
+#include "filelist/MediaLength.h"
 #include "recording/RecordNames.h"
 #include "skin/MessageBox.h"
 #include "skin/SkinStyle.h"
@@ -48,7 +48,7 @@ bool IsCaptureName(const QString& name) {
 }
 
 QString DurationOfRecording(const QString& path) {
-  const std::optional<double> seconds = ReadAviSeconds(QFile::encodeName(path).toStdString());
+  const std::optional<double> seconds = ReadMediaSeconds(QFile::encodeName(path).toStdString());
   if (!seconds) return QStringLiteral("--:--:--");
   return QString::fromStdString(ClockText(static_cast<long long>(std::floor(*seconds))));
 }

@@ -1,14 +1,17 @@
-// A PipeWire camera as the window's webcam: listed, opened, shown, and lost without a hang.
+// A PipeWire camera as the window's webcam: listed, opened, shown, and lost without a hang; its
+// sizes in the settings window.
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
 
 #include <opencv2/core.hpp>
 
+#include "app/SettingsDialog.h"
 #include "capture/ui/WebcamSelectDlg.h"
 #include "pipeline/ui/PreviewWidget.h"
 #include "skin/HoverButton.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/capture/PipeWireTestCamera.h"
 #include "tests/support/PipeWireSession.h"
 
 namespace vidorra::test {
@@ -69,6 +72,37 @@ TEST_F(MainWindowTest, APipeWireCameraIsListedOpenedShownAndLostWithoutAHang) {
   EXPECT_EQ(dialog.GetStatusText(), QStringLiteral("Webcam lost: the PipeWire camera went away"));
   EXPECT_EQ(offered, QStringList({"Pic"}));
   EXPECT_EQ(dialog.GetFrameSize(), cv::Size(512, 512));
+  EXPECT_TRUE(WaitForPasses(3));
+  Close();
+}
+
+// A camera offering any size from 160 × 120 to 1280 × 720: the settings window lists the common
+// sizes inside, and a size chosen there is what the camera then delivers.
+TEST_F(MainWindowTest, APipeWireCamerasSizesAreChosenInTheSettingsWindow) {
+  CPipeWireSession session;
+  ASSERT_TRUE(session.IsReady()) << session.Log();
+  CPipeWireTestCamera camera;
+  ASSERT_TRUE(camera.Start("rangecam", [](spa_pod_builder& b) {
+    return std::vector<const spa_pod*>{CPipeWireTestCamera::RangeOfSizes(b, {640, 480}, {160, 120}, {1280, 720})};
+  }));
+  ASSERT_TRUE(CPipeWireSession::WaitFor([] { return CPipeWireSession::HasNode("rangecam"); }));
+
+  CTempFolder exeDir;
+  CVidorraDlg& dialog =
+      Start("Pic=" + std::string(VIDORRA_TEST_DATA_DIR) + "/astronaut.png", QString::fromStdString(exeDir.Path()));
+  ASSERT_EQ(dialog.GetCurrentWebcam(), 0);
+  EXPECT_EQ(dialog.GetFrameSize(), cv::Size(640, 480));
+  dialog.OpenSettings();
+  CSettingsDialog* settings = dialog.GetSettingsDialog();
+  ASSERT_NE(settings, nullptr);
+  QStringList sizes;
+  QComboBox* box = settings->GetCameraSizeBox();
+  for (int i = 1; i < box->count(); ++i) sizes << box->itemData(i).toString();
+  EXPECT_EQ(sizes, QStringList({"1280x720", "1024x576", "800x600", "640x480", "640x360", "352x288", "320x240",
+                                "160x120"}));
+  box->setCurrentIndex(box->findData("1280x720"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.GetFrameSize() == cv::Size(1280, 720); }, 10000));
+  EXPECT_EQ(camera.AgreedSize(), cv::Size(1280, 720)) << "the camera delivers that size, not a scaled picture";
   EXPECT_TRUE(WaitForPasses(3));
   Close();
 }

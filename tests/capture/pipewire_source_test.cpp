@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "capture/PipeWireContext.h"
 #include "capture/WebcamCapture.h"
 #include "capture/WebcamList.h"
+#include "tests/capture/PipeWireTestCamera.h"
 #include "tests/support/PipeWireSession.h"
 
 namespace vidorra {
@@ -161,6 +163,118 @@ TEST_F(PipeWireSourceTest, ACameraThatStopsIsLostAndGrabsDoNotWait) {
 TEST_F(PipeWireSourceTest, AMissingNodeDoesNotOpen) {
   CPipeWireSource source("no-such-camera");
   EXPECT_FALSE(source.Open());
+}
+
+TEST(CommonSizesTest, TheCommonSizesThatFitARange) {
+  const struct {
+    cv::Size min, max, step;
+    std::vector<cv::Size> sizes;
+  } cases[] = {
+      {{160, 120}, {1280, 720}, {1, 1},
+       {{1280, 720}, {1024, 576}, {800, 600}, {640, 480}, {640, 360}, {352, 288}, {320, 240}, {160, 120}}},
+      {{640, 480}, {640, 480}, {0, 0}, {{640, 480}}},
+      {{160, 120}, {1920, 1080}, {160, 120},
+       {{1920, 1080}, {1280, 960}, {1280, 720}, {800, 600}, {640, 480}, {640, 360}, {320, 240}, {160, 120}}},
+      {{700, 500}, {800, 580}, {1, 1}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommonSizesInRange(c.min, c.max, c.step), c.sizes) << c.min << " " << c.max << " " << c.step;
+  }
+}
+
+// Cameras published in a private session with known offers: sizes as lists and as a range, a
+// compressed format that the program never asks for.
+class PipeWireSizesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"dbus-daemon", "pipewire", "wireplumber", "pw-cli"}) {
+      if (CPipeWireSession::Command(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " missing";
+    }
+    m_session = std::make_unique<CPipeWireSession>();
+    ASSERT_TRUE(m_session->IsReady()) << m_session->Log();
+    // Each size its own param, a list of sizes in one, and Motion-JPEG at a larger size.
+    ASSERT_TRUE(m_list.Start("listcam", [](spa_pod_builder& b) {
+      using Camera = test::CPipeWireTestCamera;
+      std::vector<const spa_pod*> params;
+      params.push_back(Camera::RawFormat(b, SPA_VIDEO_FORMAT_BGRx, {1280, 720}));
+      params.push_back(Camera::RawFormat(b, SPA_VIDEO_FORMAT_BGRx, {640, 480}));
+      spa_rectangle preferred{800, 600}, other{160, 120}, jpeg{1920, 1080};
+      spa_fraction rate{20, 1};
+      params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
+          &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+          SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+          SPA_POD_Id(SPA_VIDEO_FORMAT_I420), SPA_FORMAT_VIDEO_size,
+          SPA_POD_CHOICE_ENUM_Rectangle(3, &preferred, &preferred, &other), SPA_FORMAT_VIDEO_framerate,
+          SPA_POD_Fraction(&rate))));
+      params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
+          &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+          SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_mjpg), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&jpeg),
+          SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate))));
+      return params;
+    }));
+    // Any size from 160 × 120 to 1280 × 720, 640 × 480 preferred.
+    ASSERT_TRUE(m_range.Start("rangecam", [](spa_pod_builder& b) {
+      return std::vector<const spa_pod*>{
+          test::CPipeWireTestCamera::RangeOfSizes(b, {640, 480}, {160, 120}, {1280, 720})};
+    }));
+    ASSERT_TRUE(CPipeWireSession::WaitFor(
+        [] { return CPipeWireSession::HasNode("listcam") && CPipeWireSession::HasNode("rangecam"); }));
+  }
+  void TearDown() override {
+    m_list.Stop();
+    m_range.Stop();
+    m_session.reset();
+  }
+
+  std::unique_ptr<CPipeWireSession> m_session;
+  test::CPipeWireTestCamera m_list;
+  test::CPipeWireTestCamera m_range;
+};
+
+TEST_F(PipeWireSizesTest, OffersTheNodesSizesAndOpensAtTheOneRequested) {
+  const std::vector<cv::Size> listed = {{1280, 720}, {800, 600}, {640, 480}, {160, 120}};
+  const std::vector<cv::Size> ranged = {{1280, 720}, {1024, 576}, {800, 600}, {640, 480},
+                                        {640, 360},  {352, 288},  {320, 240}, {160, 120}};
+  const struct {
+    const char* node;
+    cv::Size requested;  // empty: none
+    std::vector<cv::Size> offered;
+    cv::Size opened;  // empty: the node's choice
+  } cases[] = {
+      {"listcam", {}, listed, {}},
+      {"listcam", {160, 120}, listed, {160, 120}},
+      {"listcam", {640, 480}, listed, {640, 480}},
+      {"listcam", {1920, 1080}, listed, {}},  // offered only as Motion-JPEG
+      {"rangecam", {}, ranged, {640, 480}},
+      {"rangecam", {1024, 576}, ranged, {1024, 576}},
+      {"rangecam", {320, 240}, ranged, {320, 240}},
+  };
+  for (const auto& c : cases) {
+    CPipeWireSource source(c.node);
+    source.SetRequestedSize(c.requested);
+    ASSERT_TRUE(source.Open()) << c.node << " " << c.requested << ": " << source.OpenProblem();
+    EXPECT_EQ(source.GetOfferedSizes(), c.offered) << c.node << " " << c.requested;
+    const cv::Size opened = source.GetFrameSize();
+    if (!c.opened.empty()) {
+      EXPECT_EQ(opened, c.opened) << c.node << " " << c.requested;
+    }
+    EXPECT_NE(std::find(c.offered.begin(), c.offered.end(), opened), c.offered.end()) << c.node << " " << opened;
+    // Pictures of that size arrive.
+    cv::Mat frame(opened, CV_8UC3, cv::Scalar::all(0));
+    EXPECT_TRUE(source.ReadFrame(frame, std::chrono::seconds(3))) << c.node << " " << c.requested;
+    EXPECT_NEAR(frame.at<cv::Vec3b>(opened.height / 2, opened.width / 2)[1], 128, 3) << c.node;
+    source.Close();
+  }
+  // The camera used by the program gives the same list.
+  const std::vector<SCaptureSourceInfo> sources = EnumerateCaptureSources();
+  const auto found =
+      std::find_if(sources.begin(), sources.end(), [](const auto& s) { return s.strPath == "rangecam"; });
+  ASSERT_NE(found, sources.end());
+  CWebcamCapture capture;
+  capture.SetRequestedSize({352, 288});
+  ASSERT_TRUE(capture.Open(int(found - sources.begin())));
+  EXPECT_EQ(capture.GetWidth(), 352);
+  EXPECT_EQ(capture.GetOfferedSizes(), ranged);
 }
 
 }  // namespace

@@ -18,35 +18,12 @@
 
 #include "filelist/AviLength.h"
 #include "filelist/RecordListCtrl.h"
-#include "recording/MediaEncoder.h"
+#include "tests/filelist/RecordedFiles.h"
 #include "skin/MessageBox.h"
 #include "tests/support/qt/QtTestSupport.h"
 
 namespace vidorra::test {
 namespace {
-
-// A recording of frames pictures at 20 a second, without sound, written by the program's own
-// encoder; false when it cannot be written.
-bool WriteRecording(const std::string& path, int frames) {
-  std::unique_ptr<IMediaEncoder> encoder;
-  CreateTarvexDLLInstance(&encoder);
-  if (!encoder) return false;
-  EncoderParams params = MakeEncoderParams(64, 48);
-  params.nChannels = 0;
-  params.nOutChannels = 0;
-  if (encoder->Open(&params, path.c_str()) == 0 || encoder->Start(&params) == 0) return false;
-  std::vector<uint8_t> picture(static_cast<size_t>(PictureBytes(params)), 128);
-  std::vector<uint8_t> packet(kMaxVideoPacketBytes);
-  for (int i = 0; i < frames; ++i) {
-    if (encoder->PutVideoFrame(picture.data(), static_cast<int>(picture.size())) < 0) return false;
-    for (int length = 1; length > 0;) {
-      length = 0;
-      encoder->GetVideoPacket(packet.data(), &length);
-      if (length > 0) encoder->WriteVideoPacket(packet.data(), length);
-    }
-  }
-  return encoder->Close() != 0;
-}
 
 bool WriteSnapshot(const std::string& path, const QColor& colour) {
   QImage picture(640, 480, QImage::Format_RGB32);
@@ -142,6 +119,10 @@ TEST_F(GalleryTest, ListsRecordingsAndSnapshotsOfEveryFormat) {
     const std::string name = names[i];
     if (name == "c.png") {
       ASSERT_TRUE(WriteSnapshot(Out(name), Qt::red));
+    } else if (name == "a.mp4") {
+      ASSERT_TRUE(WriteRecording(Out(name), 50, RecordFormat::Mp4));  // 2.5 seconds
+    } else if (name == "b.webm") {
+      ASSERT_TRUE(WriteRecording(Out(name), 70, RecordFormat::WebM));  // 3.5 seconds
     } else {
       std::ofstream(Out(name)) << "not really a film";
     }
@@ -154,6 +135,9 @@ TEST_F(GalleryTest, ListsRecordingsAndSnapshotsOfEveryFormat) {
   EXPECT_EQ(m_list->GetRows()[1].kind, CaptureKind::kRecording);
   EXPECT_EQ(m_list->GetRows()[2].kind, CaptureKind::kSnapshot);
   EXPECT_EQ(m_list->GetRows()[3].kind, CaptureKind::kRecording);
+  EXPECT_EQ(m_list->item(0, 2)->text(), "00:00:02");
+  EXPECT_EQ(m_list->item(1, 2)->text(), "00:00:03");
+  EXPECT_EQ(m_list->item(3, 2)->text(), "--:--:--") << "no length in a file that is no film";
 }
 
 TEST_F(GalleryTest, FollowsTheFolderRemovalsAndNewSnapshots) {

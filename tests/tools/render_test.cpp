@@ -307,6 +307,51 @@ TEST_F(RenderTest, AviHoldsTheRenderedPicturesAndTheWavsSoundAtTheVideosLength) 
   EXPECT_NEAR(cut.Find("audio")->duration, 0.5, 0.1);
 }
 
+// Every format a recording is written in: the name's extension chooses it, --format chooses it
+// for a name without one of the video extensions.
+TEST_F(RenderTest, VideoInEachRecordingFormatWithItsCodecsSizeAndLength) {
+  ASSERT_TRUE(vidorra::test::HaveMediaTools());
+  cv::Mat picture(360, 480, CV_8UC3);
+  cv::randu(picture, 0, 255);
+  cv::GaussianBlur(picture, picture, cv::Size(31, 31), 0);
+  cv::imwrite(Path("in.png"), picture);
+  WriteWave("tone.wav", 48000, 2, 48000 * 2);
+  struct Case {
+    std::string arguments;
+    std::string output;
+    std::string container;  // as ffprobe names it
+    std::string video;
+    std::string audio;
+  } cases[] = {
+      {"out.avi", "out.avi", "avi", "mpeg4", "mp3"},
+      {"out.mp4", "out.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+      {"OUT.WEBM", "OUT.WEBM", "matroska,webm", "vp9", "opus"},
+      {"--format webm clip", "clip", "matroska,webm", "vp9", "opus"},
+      {"--format MP4 clip.video", "clip.video", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac"},
+      {"--format avi out.avi", "out.avi", "avi", "mpeg4", "mp3"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Run(kRender, "--frames 40 --audio tone.wav in.png " + c.arguments);
+    ASSERT_EQ(r.status, 0) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.arguments;
+    EXPECT_FALSE(fs::exists(Path(c.output + ".part"))) << c.arguments;
+    const vidorra::test::ProbedFile file = vidorra::test::ProbeMedia(Path(c.output));
+    ASSERT_TRUE(file.readable) << c.arguments;
+    EXPECT_EQ(file.format, c.container) << c.arguments;
+    const vidorra::test::ProbedStream* video = file.Find("video");
+    const vidorra::test::ProbedStream* audio = file.Find("audio");
+    ASSERT_NE(video, nullptr) << c.arguments;
+    ASSERT_NE(audio, nullptr) << c.arguments;
+    EXPECT_EQ(video->codec, c.video) << c.arguments;
+    EXPECT_EQ(video->width, 480) << c.arguments;
+    EXPECT_EQ(video->height, 360) << c.arguments;
+    EXPECT_NEAR(video->frameRate, 20.0, 1e-6) << c.arguments;
+    EXPECT_NEAR(video->duration, 2.0, 0.1) << c.arguments;
+    EXPECT_EQ(audio->codec, c.audio) << c.arguments;
+    EXPECT_NEAR(audio->duration, 2.0, 0.15) << c.arguments;
+  }
+}
+
 TEST_F(RenderTest, ErrorsAreOneLineAndANonZeroStatusWithNothingWritten) {
   SolidPicture("in.png", cv::Scalar(1, 2, 3));
   std::ofstream(Path("broken.eft")) << "not a package";
@@ -350,6 +395,12 @@ TEST_F(RenderTest, ErrorsAreOneLineAndANonZeroStatusWithNothingWritten) {
       {"--audio in.png in.png out.avi", 3, "not a WAV file: in.png\n", "out.avi"},
       {"--audio mono.wav in.png out.avi", 3, "needs 48 kHz 16-bit stereo PCM\n", "out.avi"},
       {"in.png no/such/folder/out.avi", 4, "no/such/folder/out.avi", ""},
+      {"in.png no/such/folder/out.webm", 4, "no/such/folder/out.webm", ""},
+      {"--format mkv in.png out.mkv", 1, "--format needs avi, mp4 or webm: mkv\n", "out.mkv"},
+      {"--format in.png out.mp4", 1, "--format needs avi, mp4 or webm: in.png\n", "out.mp4"},
+      {"--format webm in.png out.mp4", 1, "--format webm does not fit the output name out.mp4\n", "out.mp4"},
+      {"--format mp4 in.png out.png", 1, "--format mp4 does not fit the output name out.png\n", "out.png"},
+      {"--audio tone.wav in.png out.yuv", 1, "--audio needs a video output", "out.yuv"},
   };
   for (const Case& c : cases) {
     const RunResult r = Run(kRender, c.arguments);

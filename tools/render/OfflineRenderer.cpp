@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "effects/EffectClock.h"
 #include "effects/EffectRandom.h"
@@ -42,6 +43,13 @@ std::string LowerExtension(const std::string& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
+}
+
+// The video file an output extension names (".avi", ".mp4", ".webm"); nullopt for others.
+std::optional<RecordFormat> VideoFormatOfExtension(const std::string& extension) {
+  for (RecordFormat format : kAllRecordFormats)
+    if (extension == RecordFormatExtension(format)) return format;
+  return std::nullopt;
 }
 
 bool IsPictureExtension(const std::string& extension) {
@@ -233,19 +241,20 @@ class YuvSink final : public FrameSink {
   std::vector<uint8_t> m_buffer;
 };
 
-// An AVI through the program's own encoder: MPEG-4 pictures at the input's size and the
-// rendering's frame rate (the pictures a .yuv output would hold), and the WAV's sound cut or
-// padded with silence to the pictures' length. Written beside the output and renamed at the
-// end, so a failed run leaves no half-written file.
-class AviSink final : public FrameSink {
+// A video file (AVI, MP4 or WebM, as a recording writes them) through the program's own
+// encoder: pictures at the input's size and the rendering's frame rate (the pictures a .yuv
+// output would hold), and the WAV's sound cut or padded with silence to the pictures' length.
+// Written beside the output and renamed at the end, so a failed run leaves no half-written file.
+class VideoSink final : public FrameSink {
  public:
-  AviSink(std::string path, FrameRate rate, WaveSound sound, bool withSound)
+  VideoSink(std::string path, RecordFormat format, FrameRate rate, WaveSound sound, bool withSound)
       : m_path(std::move(path)),
         m_temporary(m_path + ".part"),
+        m_format(format),
         m_rate(rate),
         m_sound(std::move(sound)),
         m_bWithSound(withSound) {}
-  ~AviSink() override {
+  ~VideoSink() override {
     if (m_pEncoder) {
       m_pEncoder->Close();
       std::remove(m_temporary.c_str());
@@ -286,7 +295,7 @@ class AviSink final : public FrameSink {
  private:
   bool Open(cv::Size size, std::string& error) {
     // Encoders take even sizes: an odd-sized input is scaled to the even size below it.
-    m_params = MakeEncoderParams(size.width & ~1, size.height & ~1);
+    m_params = MakeEncoderParams(size.width & ~1, size.height & ~1, m_format);
     m_params.nFrameRateNum = m_rate.num;
     m_params.nFrameRateDen = m_rate.den;
     if (!m_bWithSound) m_params.nChannels = 0;
@@ -333,6 +342,7 @@ class AviSink final : public FrameSink {
   static constexpr size_t kStereoFrameBytes = 4;
   std::string m_path;
   std::string m_temporary;
+  RecordFormat m_format;
   FrameRate m_rate;
   WaveSound m_sound;
   bool m_bWithSound;
@@ -405,7 +415,8 @@ RenderResult ParseRenderArguments(const std::vector<std::string>& arguments, Ren
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool takesValue = argument == "--effect" || argument == "--frames" || argument == "--fps" ||
-                            argument == "--seed" || argument == "--audio" || argument == "--face-finder";
+                            argument == "--seed" || argument == "--audio" || argument == "--face-finder" ||
+                            argument == "--format";
     if (takesValue) {
       if (i + 1 >= arguments.size()) return Failure(kRenderUsageError, "option " + argument + " needs a value");
       const std::string& value = arguments[++i];
@@ -425,6 +436,13 @@ RenderResult ParseRenderArguments(const std::vector<std::string>& arguments, Ren
       } else if (argument == "--face-finder") {
         if (!ParseFaceFinder(value, options.faceFinder))
           return Failure(kRenderUsageError, "--face-finder needs classic or neural: " + value);
+      } else if (argument == "--format") {
+        std::string name = value;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!VideoFormatOfExtension("." + name))
+          return Failure(kRenderUsageError, "--format needs avi, mp4 or webm: " + value);
+        options.formatName = name;
       } else {
         options.audioPath = value;
       }
@@ -444,13 +462,24 @@ RenderResult Render(const RenderOptions& options) {
   // Check the output kind before any work.
   const std::string extension = LowerExtension(options.outputPath);
   const bool pictureOutput = IsPictureExtension(extension);
-  const bool aviOutput = extension == ".avi";
-  if (!pictureOutput && !aviOutput && extension != ".yuv") {
-    return Failure(kRenderUsageError,
-                   "unsupported output type (use .png, .jpg, .bmp, .yuv or .avi): " + options.outputPath);
+  // The video format: the name's extension, or --format for a name without a known one.
+  std::optional<RecordFormat> videoFormat = VideoFormatOfExtension(extension);
+  if (!options.formatName.empty()) {
+    const RecordFormat asked = *VideoFormatOfExtension("." + options.formatName);
+    if (pictureOutput || extension == ".yuv" || (videoFormat && *videoFormat != asked)) {
+      return Failure(kRenderUsageError, "--format " + options.formatName + " does not fit the output name " +
+                                            options.outputPath);
+    }
+    videoFormat = asked;
   }
-  if (!options.audioPath.empty() && !aviOutput) {
-    return Failure(kRenderUsageError, "--audio needs an .avi output; this output takes no sound: " + options.outputPath);
+  if (!pictureOutput && !videoFormat && extension != ".yuv") {
+    return Failure(kRenderUsageError, "unsupported output type (use .png, .jpg, .bmp, .yuv, .avi, .mp4 or .webm): " +
+                                          options.outputPath);
+  }
+  if (!options.audioPath.empty() && !videoFormat) {
+    return Failure(kRenderUsageError,
+                   "--audio needs a video output (.avi, .mp4, .webm); this output takes no sound: " +
+                       options.outputPath);
   }
   WaveSound sound;
   if (!options.audioPath.empty()) {
@@ -489,8 +518,9 @@ RenderResult Render(const RenderOptions& options) {
   std::unique_ptr<FrameSink> sink;
   if (pictureOutput) {
     sink = std::make_unique<PictureSink>(options.outputPath);
-  } else if (aviOutput) {
-    sink = std::make_unique<AviSink>(options.outputPath, rate, std::move(sound), !options.audioPath.empty());
+  } else if (videoFormat) {
+    sink = std::make_unique<VideoSink>(options.outputPath, *videoFormat, rate, std::move(sound),
+                                       !options.audioPath.empty());
   } else {
     auto yuv = std::make_unique<YuvSink>(options.outputPath);
     if (!yuv->Open(error)) return Failure(kRenderOutputError, error);

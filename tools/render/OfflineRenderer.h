@@ -16,7 +16,8 @@ struct RenderOptions {
   double framesPerSecond = 20.0;         // frame k is rendered at k × 1000 / fps ms
   bool hasSeed = false;
   unsigned seed = 0;
-  std::string audioPath;  // the sound of an .avi output
+  std::string audioPath;  // the sound of a video output
+  std::string formatName;  // --format: "avi", "mp4" or "webm"; empty: the output name's extension says
   std::string inputPath;
   std::string outputPath;
   bool showProgress = false;  // a progress line on stderr
@@ -38,7 +39,7 @@ struct RenderResult {
 };
 
 // Parses the command line (without the program name). On failure the result carries
-// kRenderUsageError and the message.
+// kRenderUsageError and the message (also for a --format other than avi, mp4 or webm).
 RenderResult ParseRenderArguments(const std::vector<std::string>& arguments, RenderOptions& options);
 
 RenderResult Render(const RenderOptions& options);

@@ -2,6 +2,10 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -15,12 +19,15 @@ namespace {
 
 const char* const kUsage =
     "usage: vidorra-render [--effect PKG.eft]... [--frames N] [--fps F] [--seed S] "
-    "[--audio SOUND.wav] [--face-finder classic|neural] INPUT OUTPUT\n"
+    "[--audio SOUND.wav] [--face-finder classic|neural] [--format avi|mp4|webm] INPUT OUTPUT\n"
     "  INPUT   a picture (png, jpg, bmp) or a video file\n"
     "  OUTPUT  .png/.jpg/.bmp (a name with %d, %03d... gets every frame, otherwise the last),\n"
     "          .yuv (every frame as raw I420, one after another),\n"
-    "          or .avi (MPEG-4 video at --fps, 20 by default; with --audio, the sound of\n"
-    "          SOUND.wav, 48 kHz 16-bit stereo, cut or padded to the video's length)\n"
+    "          or a video as the program records them, at --fps (20 by default): .avi (MPEG-4\n"
+    "          and MP3), .mp4 (H.264 and AAC) or .webm (VP9 and Opus); with --audio, the sound\n"
+    "          of SOUND.wav, 48 kHz 16-bit stereo, cut or padded to the video's length\n"
+    "  --format  the video format for an OUTPUT whose name does not end in .avi, .mp4 or\n"
+    "          .webm (a name that does must agree with it)\n"
     "  --face-finder  what finds the faces for face effects: neural (the default; the classic\n"
     "          one stands in when its model file is missing) or classic\n";
 
@@ -42,8 +49,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  // Errors are reported as one line of our own; OpenCV's warnings would only add noise.
+  // Errors are reported as one line of our own; OpenCV's warnings and the encoders' notes (the
+  // VP9 encoder names its version) would only add noise.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+  av_log_set_level(AV_LOG_QUIET);
   vidorra::RenderOptions options;
   vidorra::RenderResult result = vidorra::ParseRenderArguments(arguments, options);
   const std::string part = options.outputPath + ".part";
