@@ -22,6 +22,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -197,6 +198,10 @@ int CFfmpegEncoder::Open(const EncoderParams* params, const char* path) {
                 " cannot be encoded (it needs even sizes)");
   }
   if (params->nFrameRateNum <= 0 || params->nFrameRateDen <= 0) return Fail("no frame rate");
+  // The encoders' notes (x264's settings and statistics, the VP9 encoder's version) would
+  // fill the program's output at every recording; warnings and errors stay. A level someone
+  // chose (not FFmpeg's default) is kept.
+  if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_WARNING);
   m_format = params->nContainer;
   const FormatChoice choice = ChoiceFor(m_format);
   int result = avformat_alloc_output_context2(&m_pFormat, nullptr, choice.muxer, path);
