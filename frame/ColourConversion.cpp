@@ -170,54 +170,67 @@ __attribute__((target("avx2"))) inline __m256i EvenLanes(__m256i a, __m256i b) {
   return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// 32 packed pixels from pixels: their luma, and with u and v (not null) their 16 chroma
-// samples each. Reads exactly the block's 96 bytes.
+// Quads k (lower half) and k + 4 (upper half) of the block at pixels; the upper quad is read
+// from upper, which is 12 · (k + 4) or, for the last quad, 4 bytes before it.
+__attribute__((target("avx2"))) inline __m256i LoadQuads(const uint8_t* pixels, int k, int upper) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 12 * k))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + upper)), 1);
+}
+
+// 32 packed pixels from pixels: their luma, and with Chroma their 16 chroma samples each in u
+// and v. Reads exactly the block's 96 bytes.
+template <bool Chroma>
 __attribute__((target("avx2"), always_inline)) inline void ConvertPackedBlock(const uint8_t* pixels,
                                                                               const PackedShuffles& shuffles,
                                                                               uint8_t* luma, uint8_t* u, uint8_t* v) {
-  const auto load = [pixels](int offset) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + offset)); };
-  __m256i blueRed[4];
-  __m256i greenGreen[4];
-  for (int k = 0; k < 4; ++k) {
-    const bool last = k == 3;
-    const __m256i quads = _mm256_inserti128_si256(_mm256_castsi128_si256(load(12 * k)),
-                                                  load(last ? 12 * (k + 4) - 4 : 12 * (k + 4)), 1);
-    blueRed[k] = _mm256_shuffle_epi8(quads, last ? shuffles.blueRedLast : shuffles.blueRed);
-    greenGreen[k] = _mm256_shuffle_epi8(quads, last ? shuffles.greenGreenLast : shuffles.greenGreen);
-  }
+  const __m256i quads0 = LoadQuads(pixels, 0, 48), quads1 = LoadQuads(pixels, 1, 60);
+  const __m256i quads2 = LoadQuads(pixels, 2, 72), quads3 = LoadQuads(pixels, 3, 80);
+  const __m256i blueRed0 = _mm256_shuffle_epi8(quads0, shuffles.blueRed);
+  const __m256i blueRed1 = _mm256_shuffle_epi8(quads1, shuffles.blueRed);
+  const __m256i blueRed2 = _mm256_shuffle_epi8(quads2, shuffles.blueRed);
+  const __m256i blueRed3 = _mm256_shuffle_epi8(quads3, shuffles.blueRedLast);
+  const __m256i greenGreen0 = _mm256_shuffle_epi8(quads0, shuffles.greenGreen);
+  const __m256i greenGreen1 = _mm256_shuffle_epi8(quads1, shuffles.greenGreen);
+  const __m256i greenGreen2 = _mm256_shuffle_epi8(quads2, shuffles.greenGreen);
+  const __m256i greenGreen3 = _mm256_shuffle_epi8(quads3, shuffles.greenGreenLast);
   // Quads 0, 1 | 4, 5 and 2, 3 | 6, 7 as 16-bit lanes, then all eight in order as bytes.
   const __m256i y = _mm256_packus_epi16(
-      _mm256_packs_epi32(PairSums(blueRed[0], greenGreen[0], kLuma), PairSums(blueRed[1], greenGreen[1], kLuma)),
-      _mm256_packs_epi32(PairSums(blueRed[2], greenGreen[2], kLuma), PairSums(blueRed[3], greenGreen[3], kLuma)));
+      _mm256_packs_epi32(PairSums(blueRed0, greenGreen0, kLuma), PairSums(blueRed1, greenGreen1, kLuma)),
+      _mm256_packs_epi32(PairSums(blueRed2, greenGreen2, kLuma), PairSums(blueRed3, greenGreen3, kLuma)));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma), _mm256_add_epi8(y, _mm256_set1_epi8(16)));
-  if (u == nullptr) return;
-  // Chroma samples 0–3 | 8–11 (pixels 0, 2, 4, 6 | 16, 18, 20, 22) and 4–7 | 12–15.
-  const __m256i blueRedEven[2] = {EvenLanes(blueRed[0], blueRed[1]), EvenLanes(blueRed[2], blueRed[3])};
-  const __m256i greenEven[2] = {EvenLanes(greenGreen[0], greenGreen[1]), EvenLanes(greenGreen[2], greenGreen[3])};
-  // Bytes U 0–7, V 0–7 | U 8–15, V 8–15; the permute puts U in the lower half, V in the upper,
-  // and flipping the top bit adds the offset 128 to the signed values.
-  const __m256i uv = _mm256_packs_epi16(
-      _mm256_packs_epi32(PairSums(blueRedEven[0], greenEven[0], kBlueDiff), PairSums(blueRedEven[1], greenEven[1], kBlueDiff)),
-      _mm256_packs_epi32(PairSums(blueRedEven[0], greenEven[0], kRedDiff), PairSums(blueRedEven[1], greenEven[1], kRedDiff)));
-  const __m256i ordered = _mm256_xor_si256(_mm256_permute4x64_epi64(uv, _MM_SHUFFLE(3, 1, 2, 0)), _mm256_set1_epi8(-128));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(ordered));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(ordered, 1));
+  if constexpr (Chroma) {
+    // Chroma samples 0–3 | 8–11 (pixels 0, 2, 4, 6 | 16, 18, 20, 22) and 4–7 | 12–15.
+    const __m256i blueRedEven0 = EvenLanes(blueRed0, blueRed1), blueRedEven1 = EvenLanes(blueRed2, blueRed3);
+    const __m256i greenEven0 = EvenLanes(greenGreen0, greenGreen1), greenEven1 = EvenLanes(greenGreen2, greenGreen3);
+    const __m256i blueDiff = _mm256_packs_epi32(PairSums(blueRedEven0, greenEven0, kBlueDiff),
+                                                PairSums(blueRedEven1, greenEven1, kBlueDiff));
+    const __m256i redDiff = _mm256_packs_epi32(PairSums(blueRedEven0, greenEven0, kRedDiff),
+                                               PairSums(blueRedEven1, greenEven1, kRedDiff));
+    // Bytes U 0–7, V 0–7 | U 8–15, V 8–15; the permute puts U in the lower half, V in the
+    // upper, and flipping the top bit adds the offset 128 to the signed values.
+    const __m256i uv = _mm256_permute4x64_epi64(_mm256_packs_epi16(blueDiff, redDiff), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i offset = _mm256_xor_si256(uv, _mm256_set1_epi8(-128));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(offset));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(offset, 1));
+  }
 }
 
 // A row of at least 32 pixels: whole blocks, then one block ending at the row's end that
 // overlaps the one before it (its pixels give the same bytes twice).
+template <bool Chroma>
 __attribute__((target("avx2"))) void ConvertPackedRowAvx2(const RowJob& row, const uint8_t* start,
                                                           const PackedShuffles& shuffles) {
   constexpr int block = 32;
-  const bool chroma = row.u != nullptr;
-  for (int x = 0;; x += block) {
-    if (x + block > row.width) {
-      if (x == row.width) return;
-      x = row.width - block;  // even, as the width
-    }
-    ConvertPackedBlock(start + 3 * x, shuffles, row.luma + x, chroma ? row.u + x / 2 : nullptr,
-                       chroma ? row.v + x / 2 : nullptr);
-    if (x + block == row.width) return;
+  int x = 0;
+  for (; x + block <= row.width; x += block) {
+    ConvertPackedBlock<Chroma>(start + 3 * x, shuffles, row.luma + x, Chroma ? row.u + x / 2 : nullptr,
+                               Chroma ? row.v + x / 2 : nullptr);
+  }
+  if (x < row.width) {
+    x = row.width - block;  // even, as the width
+    ConvertPackedBlock<Chroma>(start + 3 * x, shuffles, row.luma + x, Chroma ? row.u + x / 2 : nullptr,
+                               Chroma ? row.v + x / 2 : nullptr);
   }
 }
 
@@ -257,7 +270,13 @@ __attribute__((target("avx2"))) void ConvertPackedAvx2(const RowPlan& plan) {
                                                      static_cast<int>(plan.channels.green - start),
                                                      static_cast<int>(plan.channels.red - start));
   for (int y = 0; y < plan.rows; ++y) {
-    ConvertPackedRowAvx2(plan.Row(y), plan.source + y * plan.sourceRowStep + start, shuffles);
+    const RowJob row = plan.Row(y);
+    const uint8_t* const pixels = plan.source + y * plan.sourceRowStep + start;
+    if (row.u != nullptr) {
+      ConvertPackedRowAvx2<true>(row, pixels, shuffles);
+    } else {
+      ConvertPackedRowAvx2<false>(row, pixels, shuffles);
+    }
   }
 }
 
