@@ -101,7 +101,7 @@ void BM_SwscaleBgr24ToYuv420p(benchmark::State& state) {
   Finish(state, b);
 }
 
-#define SIZES Args({320, 240})->Args({640, 480})->Args({1280, 720})
+#define SIZES Args({176, 144})->Args({320, 240})->Args({640, 480})->Args({1280, 720})
 BENCHMARK(BM_ConvertToI420<vidorra::ConvertBgrToI420>)->SIZES;
 BENCHMARK(BM_ConvertBgrToI420Plain)->SIZES;
 #ifdef VIDORRA_BENCH_LIBYUV

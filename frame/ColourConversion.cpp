@@ -124,119 +124,160 @@ __attribute__((target("avx2"))) void ConvertPlanarRowAvx2(const RowJob& row) {
   ConvertRowPlain<1>(row, x);
 }
 
-// Packed rows: pshufb turns four 3-byte pixels (12 bytes of one 16-byte load) straight into
-// (B, R) and (G, G) pairs of 16-bit values, so pmaddwd takes them without unpacking.
+// Packed rows, 32 pixels a block. Eight 16-byte loads take the block's quads of four pixels
+// (12 bytes each) into four registers, register k holding quad k in its lower half and quad
+// k + 4 in its upper half, so that the packs below (which work within 128-bit halves) give the
+// pixels in order. The last quad is loaded 4 bytes early, so that nothing past the block is
+// read. pshufb turns each quad into (B, R) and (G, G) pairs of 16-bit values for pmaddwd.
 struct PackedShuffles {
-  __m256i blueRed;
-  __m256i greenGreen;
+  __m256i blueRed, greenGreen;          // registers 0–2
+  __m256i blueRedLast, greenGreenLast;  // register 3: its upper quad starts 4 bytes in
 };
 
+// blue, green, red: the channels' byte offsets within a pixel.
 __attribute__((target("avx2"))) PackedShuffles MakePackedShuffles(int blue, int green, int red) {
-  alignas(16) int8_t br[16];
-  alignas(16) int8_t gg[16];
-  for (int i = 0; i < 4; ++i) {
-    br[4 * i] = static_cast<int8_t>(3 * i + blue);
-    br[4 * i + 2] = static_cast<int8_t>(3 * i + red);
-    gg[4 * i] = gg[4 * i + 2] = static_cast<int8_t>(3 * i + green);
-    br[4 * i + 1] = br[4 * i + 3] = gg[4 * i + 1] = gg[4 * i + 3] = -128;  // zero high bytes
+  alignas(32) int8_t br[2][32];
+  alignas(32) int8_t gg[2][32];
+  for (int last = 0; last < 2; ++last) {
+    for (int i = 0; i < 32; ++i) br[last][i] = gg[last][i] = -128;  // zero high bytes
+    for (int half = 0; half < 2; ++half) {
+      const int skip = last && half ? 4 : 0;
+      for (int p = 0; p < 4; ++p) {
+        int8_t* const pairs = br[last] + 16 * half + 4 * p;
+        int8_t* const greens = gg[last] + 16 * half + 4 * p;
+        pairs[0] = static_cast<int8_t>(skip + 3 * p + blue);
+        pairs[2] = static_cast<int8_t>(skip + 3 * p + red);
+        greens[0] = greens[2] = static_cast<int8_t>(skip + 3 * p + green);
+      }
+    }
   }
-  return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(br))),
-          _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(gg)))};
+  return {_mm256_load_si256(reinterpret_cast<const __m256i*>(br[0])),
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(gg[0])),
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(br[1])),
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(gg[1]))};
 }
 
-// The pairs of 16 pixels from pixel: first holds pixels 0–3 and 8–11, second 4–7 and 12–15, so
-// that packing the two results gives the pixels in order. Reads 52 bytes from pixel.
-struct Pairs16 {
-  __m256i blueRed[2];
-  __m256i greenGreen[2];
-};
-
-__attribute__((target("avx2"))) inline Pairs16 LoadPacked16(const uint8_t* pixel, const PackedShuffles& shuffles) {
-  const auto load = [pixel](int quad) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 12 * quad)); };
-  const __m256i first = _mm256_set_m128i(load(2), load(0));
-  const __m256i second = _mm256_set_m128i(load(3), load(1));
-  return {{_mm256_shuffle_epi8(first, shuffles.blueRed), _mm256_shuffle_epi8(second, shuffles.blueRed)},
-          {_mm256_shuffle_epi8(first, shuffles.greenGreen), _mm256_shuffle_epi8(second, shuffles.greenGreen)}};
-}
-
-// 8 sums (before the shift) from one register of (B, R) and one of (G, G) pairs.
+// 8 sums shifted down (the values before the offset) from one register of (B, R) and one of
+// (G, G) pairs.
 __attribute__((target("avx2"))) inline __m256i PairSums(__m256i blueRed, __m256i greenGreen, const Coefficients& k) {
-  return _mm256_add_epi32(_mm256_madd_epi16(blueRed, PairCoefficients(k.blue, k.red)),
-                          _mm256_madd_epi16(greenGreen, PairCoefficients(k.green1, k.green2)));
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(blueRed, PairCoefficients(k.blue, k.red)),
+                                            _mm256_madd_epi16(greenGreen, PairCoefficients(k.green1, k.green2))),
+                           16);
 }
 
-// The 32-bit lanes of the even pixels of a Pairs16 half pair: 0, 2, 4, 6 | 8, 10, 12, 14.
-__attribute__((target("avx2"))) inline __m256i EvenPairs(const __m256i (&halves)[2]) {
-  const __m256i first = _mm256_shuffle_epi32(halves[0], _MM_SHUFFLE(2, 0, 2, 0));
-  const __m256i second = _mm256_shuffle_epi32(halves[1], _MM_SHUFFLE(2, 0, 2, 0));
-  return _mm256_blend_epi32(first, second, 0xCC);
+// The 32-bit lanes of the even pixels of two registers: a0, a2, b0, b2 in each 128-bit half.
+__attribute__((target("avx2"))) inline __m256i EvenLanes(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// The 16 luma values (before the offset) of a Pairs16 in 16-bit lanes, in pixel order.
-__attribute__((target("avx2"))) inline __m256i Luma16(const Pairs16& p) {
-  const __m256i first = _mm256_srai_epi32(PairSums(p.blueRed[0], p.greenGreen[0], kLuma), 16);
-  const __m256i second = _mm256_srai_epi32(PairSums(p.blueRed[1], p.greenGreen[1], kLuma), 16);
-  return _mm256_packs_epi32(first, second);
+// Quads k (lower half) and k + 4 (upper half) of the block at pixels; the upper quad is read
+// from upper, which is 12 · (k + 4) or, for the last quad, 4 bytes before it.
+__attribute__((target("avx2"))) inline __m256i LoadQuads(const uint8_t* pixels, int k, int upper) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 12 * k))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + upper)), 1);
 }
 
-// 16 chroma values (before the offset) from the even pixels of two blocks of 16 pixels, in
-// 16-bit lanes ordered 0–3, 8–11 | 4–7, 12–15 (packs works within 128-bit lanes).
-__attribute__((target("avx2"))) inline __m256i Chroma16(const Pairs16& a, const Pairs16& b, const Coefficients& k) {
-  const __m256i first = _mm256_srai_epi32(PairSums(EvenPairs(a.blueRed), EvenPairs(a.greenGreen), k), 16);
-  const __m256i second = _mm256_srai_epi32(PairSums(EvenPairs(b.blueRed), EvenPairs(b.greenGreen), k), 16);
-  return _mm256_packs_epi32(first, second);
-}
-
-// 32 packed pixels: their luma, and with u and v (not null) their 16 chroma samples each.
-// Reads 4 bytes past the block's pixels.
+// 32 packed pixels from pixels: their luma, and with Chroma their 16 chroma samples each in u
+// and v. Reads exactly the block's 96 bytes.
+template <bool Chroma>
 __attribute__((target("avx2"), always_inline)) inline void ConvertPackedBlock(const uint8_t* pixels,
                                                                               const PackedShuffles& shuffles,
                                                                               uint8_t* luma, uint8_t* u, uint8_t* v) {
-  const Pairs16 a = LoadPacked16(pixels, shuffles);
-  const Pairs16 b = LoadPacked16(pixels + 3 * 16, shuffles);
-  const __m256i lumaOffset = _mm256_set1_epi16(16);
-  // packus works within 128-bit lanes: pixels 0–7, 16–23 | 8–15, 24–31; the permute orders them.
-  const __m256i y = _mm256_packus_epi16(_mm256_add_epi16(Luma16(a), lumaOffset), _mm256_add_epi16(Luma16(b), lumaOffset));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma), _mm256_permute4x64_epi64(y, _MM_SHUFFLE(3, 1, 2, 0)));
-  if (u == nullptr) return;
-  const __m256i chromaOffset = _mm256_set1_epi16(128);
-  const __m256i uv = _mm256_packus_epi16(_mm256_add_epi16(Chroma16(a, b, kBlueDiff), chromaOffset),
-                                         _mm256_add_epi16(Chroma16(a, b, kRedDiff), chromaOffset));
-  // Four-byte groups: U 0–3, 8–11, V 0–3, 8–11 | U 4–7, 12–15, V 4–7, 12–15.
-  const __m256i ordered = _mm256_permutevar8x32_epi32(uv, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(ordered));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(ordered, 1));
+  const __m256i quads0 = LoadQuads(pixels, 0, 48), quads1 = LoadQuads(pixels, 1, 60);
+  const __m256i quads2 = LoadQuads(pixels, 2, 72), quads3 = LoadQuads(pixels, 3, 80);
+  const __m256i blueRed0 = _mm256_shuffle_epi8(quads0, shuffles.blueRed);
+  const __m256i blueRed1 = _mm256_shuffle_epi8(quads1, shuffles.blueRed);
+  const __m256i blueRed2 = _mm256_shuffle_epi8(quads2, shuffles.blueRed);
+  const __m256i blueRed3 = _mm256_shuffle_epi8(quads3, shuffles.blueRedLast);
+  const __m256i greenGreen0 = _mm256_shuffle_epi8(quads0, shuffles.greenGreen);
+  const __m256i greenGreen1 = _mm256_shuffle_epi8(quads1, shuffles.greenGreen);
+  const __m256i greenGreen2 = _mm256_shuffle_epi8(quads2, shuffles.greenGreen);
+  const __m256i greenGreen3 = _mm256_shuffle_epi8(quads3, shuffles.greenGreenLast);
+  // Quads 0, 1 | 4, 5 and 2, 3 | 6, 7 as 16-bit lanes, then all eight in order as bytes.
+  const __m256i y = _mm256_packus_epi16(
+      _mm256_packs_epi32(PairSums(blueRed0, greenGreen0, kLuma), PairSums(blueRed1, greenGreen1, kLuma)),
+      _mm256_packs_epi32(PairSums(blueRed2, greenGreen2, kLuma), PairSums(blueRed3, greenGreen3, kLuma)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma), _mm256_add_epi8(y, _mm256_set1_epi8(16)));
+  if constexpr (Chroma) {
+    // Chroma samples 0–3 | 8–11 (pixels 0, 2, 4, 6 | 16, 18, 20, 22) and 4–7 | 12–15.
+    const __m256i blueRedEven0 = EvenLanes(blueRed0, blueRed1), blueRedEven1 = EvenLanes(blueRed2, blueRed3);
+    const __m256i greenEven0 = EvenLanes(greenGreen0, greenGreen1), greenEven1 = EvenLanes(greenGreen2, greenGreen3);
+    const __m256i blueDiff = _mm256_packs_epi32(PairSums(blueRedEven0, greenEven0, kBlueDiff),
+                                                PairSums(blueRedEven1, greenEven1, kBlueDiff));
+    const __m256i redDiff = _mm256_packs_epi32(PairSums(blueRedEven0, greenEven0, kRedDiff),
+                                               PairSums(blueRedEven1, greenEven1, kRedDiff));
+    // Bytes U 0–7, V 0–7 | U 8–15, V 8–15; the permute puts U in the lower half, V in the
+    // upper, and flipping the top bit adds the offset 128 to the signed values.
+    const __m256i uv = _mm256_permute4x64_epi64(_mm256_packs_epi16(blueDiff, redDiff), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i offset = _mm256_xor_si256(uv, _mm256_set1_epi8(-128));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(offset));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(offset, 1));
+  }
 }
 
-__attribute__((target("avx2"))) void ConvertPackedRowAvx2(const RowJob& row) {
-  // The pixel starts at the lowest of its channels' bytes.
-  const uint8_t* start = std::min({row.red, row.green, row.blue});
-  const PackedShuffles shuffles = MakePackedShuffles(static_cast<int>(row.blue - start),
-                                                     static_cast<int>(row.green - start),
-                                                     static_cast<int>(row.red - start));
-  const bool chroma = row.u != nullptr;
+// A row of at least 32 pixels: whole blocks, then one block ending at the row's end that
+// overlaps the one before it (its pixels give the same bytes twice).
+template <bool Chroma>
+__attribute__((target("avx2"))) void ConvertPackedRowAvx2(const RowJob& row, const uint8_t* start,
+                                                          const PackedShuffles& shuffles) {
   constexpr int block = 32;
-  // The last load of a block reads 4 bytes past it: stop while 2 more pixels are in the row.
   int x = 0;
-  for (; x + block + 2 <= row.width; x += block) {
-    ConvertPackedBlock(start + 3 * x, shuffles, row.luma + x, chroma ? row.u + x / 2 : nullptr,
-                       chroma ? row.v + x / 2 : nullptr);
+  for (; x + block <= row.width; x += block) {
+    ConvertPackedBlock<Chroma>(start + 3 * x, shuffles, row.luma + x, Chroma ? row.u + x / 2 : nullptr,
+                               Chroma ? row.v + x / 2 : nullptr);
   }
-  // The rest (fewer than block + 2 pixels) through a copy with room behind it.
-  const int rest = row.width - x;
-  if (rest == 0) return;
-  alignas(32) uint8_t pixels[3 * 2 * 32 + 16] = {};
-  alignas(32) uint8_t luma[2 * 32];
-  alignas(32) uint8_t u[32];
-  alignas(32) uint8_t v[32];
-  std::memcpy(pixels, start + 3 * x, 3 * static_cast<size_t>(rest));
-  for (int k = 0; k < rest; k += block) {
-    ConvertPackedBlock(pixels + 3 * k, shuffles, luma + k, chroma ? u + k / 2 : nullptr, chroma ? v + k / 2 : nullptr);
+  if (x < row.width) {
+    x = row.width - block;  // even, as the width
+    ConvertPackedBlock<Chroma>(start + 3 * x, shuffles, row.luma + x, Chroma ? row.u + x / 2 : nullptr,
+                               Chroma ? row.v + x / 2 : nullptr);
   }
-  std::memcpy(row.luma + x, luma, static_cast<size_t>(rest));
-  if (!chroma) return;
-  std::memcpy(row.u + x / 2, u, static_cast<size_t>(rest / 2));
-  std::memcpy(row.v + x / 2, v, static_cast<size_t>(rest / 2));
+}
+
+// One conversion's rows: the source rows converted (whole groups of four) and where each
+// one's output goes.
+struct RowPlan {
+  const uint8_t* source;
+  long sourceRowStep;  // bytes between source rows
+  ChannelOffsets channels;
+  uint8_t* luma;
+  uint8_t* u;
+  uint8_t* v;
+  int lumaRowStep;  // the picture's width
+  int width;        // pixels converted a row (even)
+  int rows;
+
+  // Source row y and its output rows. Chroma row y / 2 comes from the even rows, from the
+  // top-left pixel of each 2 × 2 block.
+  RowJob Row(int y) const {
+    const uint8_t* const row = source + y * sourceRowStep;
+    RowJob job{row + channels.red, row + channels.green, row + channels.blue,
+               luma + static_cast<long>(y) * lumaRowStep, nullptr, nullptr, width};
+    if ((y & 1) == 0) {
+      job.u = u + static_cast<long>(y / 2) * (width / 2);
+      job.v = v + static_cast<long>(y / 2) * (width / 2);
+    }
+    return job;
+  }
+};
+
+// A packed pixel starts at the lowest of its channels' bytes.
+long PixelStart(const ChannelOffsets& c) { return std::min({c.red, c.green, c.blue}); }
+
+__attribute__((target("avx2"))) void ConvertPackedAvx2(const RowPlan& plan) {
+  const long start = PixelStart(plan.channels);
+  const PackedShuffles shuffles = MakePackedShuffles(static_cast<int>(plan.channels.blue - start),
+                                                     static_cast<int>(plan.channels.green - start),
+                                                     static_cast<int>(plan.channels.red - start));
+  for (int y = 0; y < plan.rows; ++y) {
+    const RowJob row = plan.Row(y);
+    const uint8_t* const pixels = plan.source + y * plan.sourceRowStep + start;
+    if (row.u != nullptr) {
+      ConvertPackedRowAvx2<true>(row, pixels, shuffles);
+    } else {
+      ConvertPackedRowAvx2<false>(row, pixels, shuffles);
+    }
+  }
 }
 
 // Step: bytes between neighbouring pixels of a row (3 packed, 1 planar).
@@ -244,29 +285,26 @@ template <int Step>
 void ConvertToI420(ConversionKernel kernel, const uint8_t* source, uint8_t* destination, int width,
                    int height, const ChannelOffsets& channels) {
   if (!source || !destination || width < 2 || height < 4) return;
-  const int pairs = width / 2;
-  const int rows = height / 4 * 4;  // whole groups of four rows only
-  const long rowStep = static_cast<long>(width) * Step;
   const long lumaSize = static_cast<long>(width) * height;
-  uint8_t* const uPlane = destination + lumaSize;
-  uint8_t* const vPlane = destination + lumaSize + lumaSize / 4;
-  const int chromaStride = width / 2;
+  // Only whole column pairs and whole groups of four rows are converted; the chroma planes'
+  // rows are width / 2 bytes.
+  const RowPlan plan{source,
+                     static_cast<long>(width) * Step,
+                     channels,
+                     destination,
+                     destination + lumaSize,
+                     destination + lumaSize + lumaSize / 4,
+                     width,
+                     width / 2 * 2,
+                     height / 4 * 4};
   const bool avx2 = kernel == ConversionKernel::kAvx2 && IsKernelSupported(kernel);
-
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* row = source + y * rowStep;
-    RowJob job{row + channels.red, row + channels.green, row + channels.blue,
-               destination + static_cast<long>(y) * width, nullptr, nullptr, pairs * 2};
-    if ((y & 1) == 0) {  // chroma row y / 2 from the top-left pixel of each 2 × 2 block
-      job.u = uPlane + static_cast<long>(y / 2) * chromaStride;
-      job.v = vPlane + static_cast<long>(y / 2) * chromaStride;
-    }
-    if (avx2 && Step == 3) {
-      ConvertPackedRowAvx2(job);
-    } else if (avx2) {
-      ConvertPlanarRowAvx2(job);
+  // Packed rows narrower than a block go through the plain kernel.
+  if (avx2 && Step == 3 && plan.width >= 32) return ConvertPackedAvx2(plan);
+  for (int y = 0; y < plan.rows; ++y) {
+    if (avx2 && Step == 1) {
+      ConvertPlanarRowAvx2(plan.Row(y));
     } else {
-      ConvertRowPlain<Step>(job, 0);
+      ConvertRowPlain<Step>(plan.Row(y), 0);
     }
   }
 }

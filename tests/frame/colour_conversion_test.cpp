@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -54,37 +55,66 @@ void ReferenceConvert(RgbAt rgbAt, uint8_t* dst, int w, int h) {
   }
 }
 
-using Converter = void (*)(const uint8_t*, uint8_t*, int, int);
-
 // R, G, B of pixel (x, y) in each source layout.
-std::array<int, 3> PixelOf(Converter converter, const std::vector<uint8_t>& s, int w, int h, int x, int y) {
+std::array<int, 3> PixelOf(SourceLayout layout, const std::vector<uint8_t>& s, int w, int h, int x, int y) {
   const size_t packed = (static_cast<size_t>(y) * w + x) * 3;
   const size_t planar = static_cast<size_t>(y) * w + x;
   const size_t plane = static_cast<size_t>(w) * h;
-  if (converter == ConvertBgrToI420) return {s[packed + 2], s[packed + 1], s[packed]};
-  if (converter == ConvertRgbToI420) return {s[packed], s[packed + 1], s[packed + 2]};
-  if (converter == ConvertPlanarRgbToI420) return {s[planar], s[planar + plane], s[planar + 2 * plane]};
+  switch (layout) {
+    case SourceLayout::kBgr: return {s[packed + 2], s[packed + 1], s[packed]};
+    case SourceLayout::kRgb: return {s[packed], s[packed + 1], s[packed + 2]};
+    case SourceLayout::kPlanarRgb: return {s[planar], s[planar + plane], s[planar + 2 * plane]};
+    case SourceLayout::kPlanarBgr: break;
+  }
   return {s[planar + 2 * plane], s[planar + plane], s[planar]};
 }
 
 constexpr size_t kGuard = 64;
 constexpr uint8_t kFill = 0xA5;
 
-TEST(ColourConversion, MatchesTheTableWalkBitExactForEveryLayoutAndSize) {
-  const Converter converters[] = {ConvertBgrToI420, ConvertRgbToI420, ConvertPlanarRgbToI420, ConvertPlanarBgrToI420};
-  const std::pair<int, int> sizes[] = {{2, 4}, {8, 8}, {320, 240}, {6, 7}, {7, 6}, {9, 9}, {3, 5}, {1, 4}, {4, 3}, {2, 1}};
+const SourceLayout kLayouts[] = {SourceLayout::kBgr, SourceLayout::kRgb, SourceLayout::kPlanarRgb,
+                                 SourceLayout::kPlanarBgr};
+
+using Converter = void (*)(const uint8_t*, uint8_t*, int, int);
+Converter NamedConverter(SourceLayout layout) {
+  switch (layout) {
+    case SourceLayout::kBgr: return ConvertBgrToI420;
+    case SourceLayout::kRgb: return ConvertRgbToI420;
+    case SourceLayout::kPlanarRgb: return ConvertPlanarRgbToI420;
+    case SourceLayout::kPlanarBgr: break;
+  }
+  return ConvertPlanarBgrToI420;
+}
+
+// The named converters and each kernel the processor runs, on odd and even sizes below,
+// around and across the vector blocks (32 packed pixels; 16 and 32 planar): whole blocks, a
+// last block overlapping the one before by 2 to 30 pixels, odd widths and heights that are
+// not a multiple of 4.
+TEST(ColourConversion, MatchesTheTableWalkBitExactForEveryLayoutKernelAndSize) {
+  const std::pair<int, int> sizes[] = {{2, 4},   {8, 8},   {320, 240}, {6, 7},  {7, 6},  {9, 9},  {3, 5},
+                                       {1, 4},   {4, 3},   {2, 1},     {31, 4}, {32, 4}, {33, 5}, {34, 6},
+                                       {35, 7},  {47, 9},  {62, 8},    {63, 11}, {64, 4}, {65, 6}, {66, 5},
+                                       {97, 13}, {161, 10}, {321, 243}};
   std::mt19937 random(7);
-  for (Converter converter : converters) {
+  for (SourceLayout layout : kLayouts) {
     for (auto [w, h] : sizes) {
       std::vector<uint8_t> source(static_cast<size_t>(w) * h * 3);
       for (uint8_t& byte : source) byte = static_cast<uint8_t>(random());
       const size_t size = static_cast<size_t>(w) * h * 3 / 2;
       // The destination sits between two guard zones; unwritten bytes must keep kFill.
-      std::vector<uint8_t> actual(size + 2 * kGuard, kFill), expected(size + 2 * kGuard, kFill);
-      converter(source.data(), actual.data() + kGuard, w, h);
-      ReferenceConvert([&](int x, int y) { return PixelOf(converter, source, w, h, x, y); },
-                       expected.data() + kGuard, w, h);
-      EXPECT_EQ(actual, expected) << w << " x " << h;
+      std::vector<uint8_t> expected(size + 2 * kGuard, kFill);
+      ReferenceConvert([&](int x, int y) { return PixelOf(layout, source, w, h, x, y); }, expected.data() + kGuard,
+                       w, h);
+      std::vector<uint8_t> actual(size + 2 * kGuard, kFill);
+      NamedConverter(layout)(source.data(), actual.data() + kGuard, w, h);
+      EXPECT_EQ(actual, expected) << "layout " << static_cast<int>(layout) << ", " << w << " x " << h;
+      for (ConversionKernel kernel : {ConversionKernel::kPlain, ConversionKernel::kAvx2}) {
+        if (!IsKernelSupported(kernel)) continue;
+        std::fill(actual.begin(), actual.end(), kFill);
+        ConvertToI420With(kernel, layout, source.data(), actual.data() + kGuard, w, h);
+        EXPECT_EQ(actual, expected) << "kernel " << static_cast<int>(kernel) << ", layout "
+                                    << static_cast<int>(layout) << ", " << w << " x " << h;
+      }
     }
   }
 }
@@ -142,9 +172,6 @@ TEST(ColourConversion, PlaneOffsetsAt320x240) {
 // layout (the arithmetic is shared by all layouts), then random pictures of sizes around the vector block widths (tails, odd widths, rows that
 // are not a multiple of 4).
 const ConversionKernel kKernels[] = {ConversionKernel::kAvx2};
-const SourceLayout kLayouts[] = {SourceLayout::kBgr, SourceLayout::kRgb, SourceLayout::kPlanarRgb,
-                                 SourceLayout::kPlanarBgr};
-
 void ExpectSameAsPlain(ConversionKernel kernel, SourceLayout layout, const std::vector<uint8_t>& source, int w,
                        int h) {
   const size_t size = static_cast<size_t>(w) * h * 3 / 2;
