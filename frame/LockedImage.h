@@ -1,7 +1,12 @@
 #pragma once
 // CLockedImage: one frame image shared between threads. Every access holds m_mutex, which
-// guards m_image, so a reader never sees a picture half old and half new and a resize never
-// happens under a reader. Any thread.
+// guards the members below it, so a reader never sees a picture half old and half new and a
+// resize never happens under a reader. Any thread.
+//
+// A write at another size keeps the source and scales it on the first read that follows: a
+// picture nobody reads (the output while only the preview is shown) costs one copy instead of
+// a scaling, and several readers of one picture (the recording and the shared camera) share
+// one scaling. The scaled bytes are those ScaleFrame gives at the write.
 
 #include <opencv2/core.hpp>
 
@@ -15,15 +20,19 @@ class CLockedImage {
   void Reset(cv::Size size);
   // Scales source (CV_8UC3) bilinearly into the image at size, which the image takes first;
   // with an empty size at the image's current size (an empty image takes source's size).
-  // False when source is empty or the scaling fails.
+  // False when source is empty or not CV_8UC3.
   bool WriteScaled(const cv::Mat& source, cv::Size size = cv::Size());
-  // Copies the image into out (reusing out's pixels when the size matches); false when empty.
+  // Copies the image into out (reusing out's pixels when the size matches); false when empty
+  // or when the scaling fails.
   bool CopyTo(cv::Mat& out) const;
   cv::Size GetSize() const;
 
  private:
   mutable std::mutex m_mutex;
-  cv::Mat m_image;
+  cv::Size m_size;               // the image's size, also while its scaling waits
+  mutable cv::Mat m_source;      // the picture written last at another size, until scaled
+  mutable bool m_bScaled = true;  // m_image holds the picture written last
+  mutable cv::Mat m_image;
 };
 
 }  // namespace vidorra

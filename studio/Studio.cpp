@@ -87,7 +87,7 @@ void CStudio::Start() {
   // Made before the clock, whose ticks ask it whether the picture is taken.
   m_pShared = std::make_unique<CSharedCamera>(m_options.exeDir, m_output, m_events, m_v4l2);
 
-  m_pClock = std::make_unique<CStudioClock>([this](uint64_t tick) { OnTick(tick); });
+  m_pClock = std::make_unique<CStudioClock>([this](uint64_t tick) { return OnTick(tick); });
   m_pClock->Start();
   NoteStartupStep("frame thread, clock and shared camera made");
 }
@@ -188,7 +188,8 @@ bool CStudio::Record(const std::string& folder, std::time_t now, std::string* er
   if (m_bShutDown) return false;
   if (!m_recording.Record(folder, m_output.GetSize(), now, error)) return false;
   m_bRecording = true;
-  m_nRecordStartTick = m_nTick.load();
+  // The clock may be sleeping through ticks until the next frame: count from now.
+  m_nRecordStartTick = m_pClock ? m_pClock->CurrentTick() : m_nTick.load();
   m_nSecondsCounted = 0;
   return true;
 }
@@ -216,7 +217,7 @@ std::string CStudio::GetSoundProblem() const {
 
 // ---- The clock ----
 
-void CStudio::OnTick(uint64_t tick) {
+uint64_t CStudio::OnTick(uint64_t tick) {
   m_nTick.store(tick);
   m_paceEvent.Set();
   // A frame on every tick that enters a new 50 ms slot, also when a late tick skipped the one
@@ -228,6 +229,9 @@ void CStudio::OnTick(uint64_t tick) {
     if (m_bPreviewShown || m_bRecording || (m_pShared && m_pShared->IsInUse())) m_frameEvent.Set();
   }
   ServeRecording(tick);
+  // The encoder's pace needs every tick; otherwise the clock sleeps to the next slot's tick.
+  if (m_bRecording) return tick + 1;
+  return (slot + 1) * kFrameTickEvery - 1;
 }
 
 void CStudio::ServeRecording(uint64_t tick) {

@@ -146,7 +146,7 @@ class CStudio final : public IEffectEvents, public IRecordingEvents {
   void OnSoundProblem(std::string problem) override;
 
  private:
-  void OnTick(uint64_t tick);
+  uint64_t OnTick(uint64_t tick);  // the next tick wanted
   // Clock thread: counts the recording's seconds.
   void ServeRecording(uint64_t tick);
 

@@ -6,6 +6,10 @@
 // the GUI thread, where a busy window, a dialog or a camera switch slowed the picture, the
 // recording and the shared camera; this clock is free of the GUI.
 //
+// The callback answers the next tick it wants: ticks before it are not run at all, so the
+// thread sleeps through them (while nothing needs the fine ticks, the studio wakes it only once
+// per frame).
+//
 // Threads: Start and Stop belong to the owner's thread; the tick callback runs on the clock's
 // thread with the tick number (counted from 0 at Start, skipped numbers included).
 
@@ -21,7 +25,8 @@ namespace vidorra {
 class CStudioClock {
  public:
   static constexpr int kTickMs = 10;
-  using TickCallback = std::function<void(uint64_t tick)>;
+  // Returns the number of the next tick wanted; one not above tick + 1 means the next.
+  using TickCallback = std::function<uint64_t(uint64_t tick)>;
 
   explicit CStudioClock(TickCallback onTick);
   ~CStudioClock();  // Stop
@@ -31,6 +36,9 @@ class CStudioClock {
   void Start();
   // Ends the thread after its current tick and joins it.
   void Stop();
+  // The number of the tick whose period runs now (also while the clock sleeps through ticks);
+  // 0 while the clock does not run. The owner's thread.
+  uint64_t CurrentTick() const;
 
  private:
   void Run();
@@ -39,6 +47,7 @@ class CStudioClock {
   std::mutex m_mutex;  // guards m_bStop for the wait on m_wake
   std::condition_variable m_wake;
   bool m_bStop = false;
+  std::chrono::steady_clock::time_point m_start;  // set by Start before the thread begins
   std::thread m_thread;
 };
 

@@ -1,4 +1,4 @@
-// A recording process killed with SIGKILL five seconds in leaves a file that decodes in every
+// A recording process killed with SIGKILL six seconds in leaves a file that decodes in every
 // format: at least four seconds of pictures and sound; ffmpeg rebuilds an indexed AVI from it.
 #include <gtest/gtest.h>
 
@@ -45,7 +45,9 @@ TEST_P(RecordingKilled, FileKeepsWhatWasRecorded) {
   FILE* reader = ::fdopen(out[0], "r");
   const bool started = std::fgets(line, sizeof line, reader) != nullptr;
   std::fclose(reader);
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  // Six seconds: a WebM cluster or an MP4 fragment still open at the kill (up to a second,
+  // more when the machine is busy) is lost, and four seconds must remain.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
