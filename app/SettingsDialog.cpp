@@ -143,11 +143,11 @@ void CSettingsDialog::Build() {
   m_pLevel->setTextVisible(false);
   m_pLevel->setFixedHeight(10);
   m_pLevel->setAccessibleName(QStringLiteral("Microphone level"));
-  m_pLevel->installEventFilter(this);  // its width is the problem's
   m_pLevelProblem = new QLabel(recording);
   m_pLevelProblem->setWordWrap(true);
   m_pLevelProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_pLevelProblem->hide();
+  m_pLevel->installEventFilter(this);  // the problem under the meter is as wide as the meter
   auto* meter = new QVBoxLayout;
   meter->setSpacing(4);
   meter->addWidget(m_pLevel);
