@@ -197,7 +197,7 @@ void CSettingsDialog::Build() {
     for (QWidget* child : box->findChildren<QWidget*>()) child->setFont(body);
     column->addWidget(box);
   }
-  m_pLevelProblem->setFont(ThemeFont(theme::kSmallSize));
+  m_pLevelProblem->setFont(ThemeFont(theme::kSmallSize));  // a note, smaller than the body set above
   column->addWidget(buttons);
   RefreshCameraSizes();
   m_bFilling = false;
