@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/CaptureFeedback.h"
@@ -142,9 +144,10 @@ void CSettingsDialog::Build() {
   m_pLevel->setFixedHeight(10);
   m_pLevel->setAccessibleName(QStringLiteral("Microphone level"));
   m_pLevelProblem = new QLabel(recording);
-  m_pLevelProblem->setFont(ThemeFont(theme::kSmallSize));
   m_pLevelProblem->setWordWrap(true);
+  m_pLevelProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_pLevelProblem->hide();
+  m_pLevel->installEventFilter(this);  // the problem under the meter is as wide as the meter
   auto* meter = new QVBoxLayout;
   meter->setSpacing(4);
   meter->addWidget(m_pLevel);
@@ -194,6 +197,7 @@ void CSettingsDialog::Build() {
     for (QWidget* child : box->findChildren<QWidget*>()) child->setFont(body);
     column->addWidget(box);
   }
+  m_pLevelProblem->setFont(ThemeFont(theme::kSmallSize));  // a note, smaller than the body set above
   column->addWidget(buttons);
   RefreshCameraSizes();
   m_bFilling = false;
@@ -290,7 +294,19 @@ void CSettingsDialog::ListenToMicrophone() {
   }
   m_meterTimer.stop();
   m_pLevelProblem->setText(QString::fromStdString("No sound: " + m_pMeter->GetProblem()));
+  FitLevelProblem();
   m_pLevelProblem->show();
+}
+
+void CSettingsDialog::FitLevelProblem() {
+  // The minimum reaches the window's minimum through the layouts; a window smaller than its
+  // minimum is made larger. No text yet: no height for width (-1).
+  m_pLevelProblem->setMinimumHeight(std::max(0, m_pLevelProblem->heightForWidth(m_pLevel->width())));
+}
+
+bool CSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pLevel && event->type() == QEvent::Resize) FitLevelProblem();
+  return QDialog::eventFilter(watched, event);
 }
 
 void CSettingsDialog::OnChooseFolder() {

@@ -85,12 +85,17 @@ class CSettingsDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Build();
   // Keeps m_choices in the settings file; a message when it cannot.
   void Keep();
   void ListenToMicrophone();
+  // Gives the microphone's problem the height its lines need at the meter's width. A window
+  // takes no height-for-width from its layout, so without this the row would keep one line's
+  // height and the wrapped lines would be cut and drawn over the meter.
+  void FitLevelProblem();
   void OnChooseFolder();
 
   SettingsDialogParts m_parts;

@@ -1,10 +1,11 @@
 // The settings window on a started main window: choices applied at once and kept across a
 // restart, the mirrored preview beside an unmirrored output and snapshot, a paint stroke that
 // lands under the pointer in the mirrored preview, and cameras of other shapes shown in their
-// own shape.
+// own shape; a microphone that cannot be opened is named under the level meter, whole.
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/RecordController.h"
 #include "app/SettingsDialog.h"
@@ -177,6 +179,53 @@ TEST_F(SettingsWindowTest, CamerasOfOtherShapesKeepTheirShapeInThePreviewAndThei
     EXPECT_GT(shown.pixelColor(picture.center()).green(), 150) << "the picture";
     Close();
   }
+}
+
+// The test's HOME names three microphones: "default", whose recording file is missing so it
+// cannot be opened, a quiet one that works, and one of a long name that cannot be opened. ALSA
+// reads this on its first use in the test's process, which comes after Start.
+TEST_F(SettingsWindowTest, AMicrophoneProblemIsShownWholeUnderTheMeter) {
+  const std::string missing = m_pictures.File("no-such-recording.raw");
+  const auto failing = [&](const std::string& name) {
+    return "pcm." + name + " {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n  infile \"" + missing +
+           "\"\n  format \"raw\"\n  hint { show on description \"Unplugged\" }\n}\n";
+  };
+  const std::string longName = "vidorra_unplugged_microphone_of_a_rather_long_name_that_wraps_over_lines";
+  std::ofstream(Home().File(".asoundrc")) << failing("!default") << failing(longName)
+                                           << "pcm.vidorraquietmic {\n  type null\n"
+                                              "  hint { show on description \"Quiet\" }\n}\n";
+  StartWithEffects(Camera(Halves({640, 480})));
+  CSettingsDialog& settings = Settings();
+  QLabel* problem = settings.GetLevelProblem();
+  QWidget* meter = settings.GetLevelMeter();
+  const auto inDialog = [&](QWidget* widget) { return QRect(widget->mapTo(&settings, QPoint(0, 0)), widget->size()); };
+  // The problem is shown whole: as tall as its lines need at its width, between the meter and
+  // the output folder's row.
+  const auto expectShownWhole = [&](const char* when, const std::string& device) {
+    SCOPED_TRACE(when);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(problem->isVisible());
+    EXPECT_TRUE(problem->text().contains(QString::fromStdString("\"" + device + "\" cannot be opened")))
+        << problem->text().toStdString();
+    EXPECT_GE(problem->height(), problem->heightForWidth(problem->width())) << "no line cut off";
+    const QRect text = inDialog(problem);
+    EXPECT_FALSE(text.intersects(inDialog(meter))) << "not over the meter";
+    EXPECT_GE(text.top(), inDialog(meter).bottom());
+    EXPECT_LT(text.bottom(), inDialog(settings.GetFolderField()).top()) << "not over the next row";
+  };
+
+  expectShownWhole("opened with a microphone that fails", "default");
+  QComboBox* microphones = settings.GetMicrophoneBox();
+  microphones->setCurrentIndex(microphones->findData("vidorraquietmic"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(problem->isVisible()) << "a working microphone has no problem";
+  EXPECT_TRUE(meter->isVisible());
+  ASSERT_GE(microphones->findData(QString::fromStdString(longName)), 0);
+  microphones->setCurrentIndex(microphones->findData(QString::fromStdString(longName)));
+  expectShownWhole("another failing microphone chosen, the problem longer", longName);
+  // Made as narrow as the window can be: more lines, still whole.
+  settings.resize(settings.minimumWidth(), settings.height());
+  expectShownWhole("the window at its narrowest", longName);
 }
 
 }  // namespace
