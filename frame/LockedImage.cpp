@@ -23,8 +23,17 @@ bool CLockedImage::WriteScaled(const cv::Mat& source, cv::Size size) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (size.empty()) size = m_size.empty() ? source.size() : m_size;
   m_size = size;
+  const bool readers = m_bRead;
+  m_bRead = false;
   if (source.size() == size) {
     source.copyTo(m_image);
+    m_bScaled = true;
+  } else if (readers) {
+    try {
+      ScaleFrame(source, m_image, size);
+    } catch (const cv::Exception&) {
+      return false;
+    }
     m_bScaled = true;
   } else {
     source.copyTo(m_source);
@@ -45,6 +54,7 @@ bool CLockedImage::CopyTo(cv::Mat& out) const {
   }
   if (m_image.empty()) return false;
   m_image.copyTo(out);
+  m_bRead = true;
   return true;
 }
 

@@ -26,24 +26,29 @@ TEST(LockedImageTest, AReadGivesTheLatestWriteScaledAtItsSize) {
   struct Case {
     cv::Size source, target;
   };
-  for (const Case& c : {Case{{480, 360}, {640, 480}}, Case{{640, 480}, {480, 360}}, Case{{480, 360}, {480, 360}},
-                        Case{{480, 360}, {1280, 720}}}) {
-    SCOPED_TRACE(testing::Message() << c.source << " -> " << c.target);
-    CLockedImage image;
-    image.Reset(c.target);
-    cv::Mat older = RandomPicture(c.source, 1);
-    cv::Mat latest = RandomPicture(c.source, 2);
-    ASSERT_TRUE(image.WriteScaled(older, c.target));
-    ASSERT_TRUE(image.WriteScaled(latest, c.target));
-    cv::Mat expected;
-    ScaleFrame(latest, expected, c.target);
-    latest.setTo(cv::Scalar::all(7));  // the writer reuses its picture at once
-    EXPECT_EQ(image.GetSize(), c.target);
-    cv::Mat first, second;
-    ASSERT_TRUE(image.CopyTo(first));
-    ASSERT_TRUE(image.CopyTo(second));
-    EXPECT_TRUE(SameBytes(first, expected));
-    EXPECT_TRUE(SameBytes(second, expected));
+  // Read in between: the next write scales at once; not read: the read scales.
+  for (const bool readBetween : {false, true}) {
+    for (const Case& c : {Case{{480, 360}, {640, 480}}, Case{{640, 480}, {480, 360}}, Case{{480, 360}, {480, 360}},
+                          Case{{480, 360}, {1280, 720}}}) {
+      SCOPED_TRACE(testing::Message() << c.source << " -> " << c.target << (readBetween ? ", read between" : ""));
+      CLockedImage image;
+      image.Reset(c.target);
+      cv::Mat older = RandomPicture(c.source, 1);
+      cv::Mat latest = RandomPicture(c.source, 2);
+      ASSERT_TRUE(image.WriteScaled(older, c.target));
+      cv::Mat between;
+      if (readBetween) ASSERT_TRUE(image.CopyTo(between));
+      ASSERT_TRUE(image.WriteScaled(latest, c.target));
+      cv::Mat expected;
+      ScaleFrame(latest, expected, c.target);
+      latest.setTo(cv::Scalar::all(7));  // the writer reuses its picture at once
+      EXPECT_EQ(image.GetSize(), c.target);
+      cv::Mat first, second;
+      ASSERT_TRUE(image.CopyTo(first));
+      ASSERT_TRUE(image.CopyTo(second));
+      EXPECT_TRUE(SameBytes(first, expected));
+      EXPECT_TRUE(SameBytes(second, expected));
+    }
   }
 }
 
