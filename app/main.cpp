@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "app/VidorraApp.h"
 #include "capture/FileSource.h"
 #include "capture/MediaCodecs.h"
+#include "capture/PlainPng.h"
 #include "diag/StartupTimeline.h"
 #include "recording/Recording.h"
 #include "settings/Settings.h"
@@ -54,11 +56,14 @@ int main(int argc, char** argv) {
   // The verbose log stamps each step of the start.
   vidorra::EnableStartupTimeline(vidorra::VerboseLogWanted() || vidorra::ReadVerboseLog(ExecutableFolder()));
   vidorra::NoteStartupStep("main entered");
-  // Pictures and videos as cameras need the media module: loaded meanwhile, so the first
-  // camera is not kept waiting for it.
+  // Videos and pictures other than plain PNGs as cameras need the media module: loaded
+  // meanwhile, so the first camera is not kept waiting for it.
   std::thread mediaLoader;
-  if (const char* cameras = std::getenv(vidorra::kCameraListVariable); cameras != nullptr && cameras[0] != '\0') {
-    mediaLoader = std::thread([] { vidorra::LoadMediaCodecs(); });
+  if (const char* cameras = std::getenv(vidorra::kCameraListVariable); cameras != nullptr) {
+    const std::vector<vidorra::SCaptureSourceInfo> files = vidorra::ParseCameraList(cameras);
+    if (std::any_of(files.begin(), files.end(), [](const auto& file) { return !vidorra::IsPlainPng(file.strPath); })) {
+      mediaLoader = std::thread([] { vidorra::LoadMediaCodecs(); });
+    }
   }
   const int result = vidorra::CVidorraApp::InitInstance(argc, argv);
   if (mediaLoader.joinable()) mediaLoader.join();

@@ -1,6 +1,7 @@
 #include "capture/FileSource.h"
 
 #include "capture/MediaCodecs.h"
+#include "capture/PlainPng.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -129,20 +130,23 @@ bool CFileSource::Open() {
   }
   const cv::Size declared = DeclaredPictureSize(m_strPath);
   if (!declared.empty() && !CheckSize(declared)) return false;
+  auto takePicture = [this](cv::Mat& picture) {
+    if (!CheckSize(picture.size())) return false;
+    m_picture = std::move(picture);
+    m_size = m_picture.size();
+    m_bVideo = false;
+    m_bOpened = true;
+    return true;
+  };
+  cv::Mat picture;
+  // A plain PNG without the media module; the same pixels.
+  if (ReadPlainPng(m_strPath, picture)) return takePicture(picture);
   std::string moduleProblem;
   const MediaCodecs* codecs = LoadMediaCodecs(&moduleProblem);
   if (codecs == nullptr) return RefuseOpen("\"" + m_strPath + "\" cannot be read: " + moduleProblem);
   try {
-    cv::Mat picture;
-    if (codecs->isPicture(m_strPath) && codecs->readPicture(m_strPath, picture)) {
-      if (picture.type() == CV_8UC3) {
-        if (!CheckSize(picture.size())) return false;
-        m_picture = std::move(picture);
-        m_size = m_picture.size();
-        m_bVideo = false;
-        m_bOpened = true;
-        return true;
-      }
+    if (codecs->isPicture(m_strPath) && codecs->readPicture(m_strPath, picture) && picture.type() == CV_8UC3) {
+      return takePicture(picture);
     }
     // Not a picture OpenCV can decode: try it as a video.
     return OpenVideo();

@@ -24,6 +24,7 @@
 #   --runs N         runs of each case; the summary gives the median (default 1)
 #   --out DIR        results.csv, summary.txt and a picture of each case (default BUILD/measurements)
 #   --env NAME=VALUE extra environment for the program (repeatable), e.g. VIDORRA_VERBOSE=1
+#   --smaps          also keep the program's /proc/PID/smaps at the end of each run (OUT/smaps-*.txt)
 #
 # Needs Xvfb, xdotool, ffmpeg, dbus-daemon, pipewire, wireplumber, gst-launch-1.0 (the
 # consumer) and pulseaudio; without PipeWire the share case is skipped, without pulseaudio
@@ -38,6 +39,7 @@ cases=none,typical,record,share
 runs=1
 out=""
 extra_env=()
+keep_smaps=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -47,6 +49,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --env) extra_env+=("$2"); shift 2 ;;
+    --smaps) keep_smaps=1; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option $1 (--help lists them)" >&2; exit 2 ;;
   esac
@@ -191,6 +194,7 @@ for camera in ${cameras//,/ }; do
       load_start=$(load)
       cpu=$(share "$app")
       rss=$(rss_mb "$app")
+      [ "$keep_smaps" = 1 ] && cp "/proc/$app/smaps" "$out/smaps-$camera-$case_name-$run.txt"
       load_end=$(load)
       grab "$out/program-$camera-$case_name.png"
       if [ -n "$consumer" ]; then kill "$consumer" 2>/dev/null || true; wait "$consumer" 2>/dev/null || true; consumer=""; fi

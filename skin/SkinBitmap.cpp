@@ -1,6 +1,7 @@
 #include "skin/SkinBitmap.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 
 #include "skin/SkinLayout.h"
 
@@ -22,21 +23,28 @@ bool CSkinBitmap::Load(const QString& path) {
   }
   m_normal.setDevicePixelRatio(1.0);
   const QString doubled = HiDpiPath(path);
-  if (QFileInfo::exists(doubled) && m_double.load(doubled) && m_double.size() == 2 * m_normal.size()) {
-    m_double.setDevicePixelRatio(2.0);
-  } else {
-    m_double = QPixmap();  // missing, unreadable or of the wrong size
-  }
+  // Only the header: the picture itself waits for a screen that needs it.
+  if (QFileInfo::exists(doubled) && QImageReader(doubled).size() == 2 * m_normal.size()) m_strDoublePath = doubled;
   return true;
 }
 
 void CSkinBitmap::Clear() {
   m_normal = QPixmap();
+  m_strDoublePath.clear();
   m_double = QPixmap();
 }
 
 const QPixmap& CSkinBitmap::ForRatio(qreal ratio) const {
-  return ratio > 1.0 && !m_double.isNull() ? m_double : m_normal;
+  if (ratio <= 1.0 || m_strDoublePath.isEmpty()) return m_normal;
+  if (m_double.isNull()) {
+    if (!m_double.load(m_strDoublePath) || m_double.size() != 2 * m_normal.size()) {
+      m_double = QPixmap();
+      m_strDoublePath.clear();  // unreadable after all: the plain picture, stretched
+      return m_normal;
+    }
+    m_double.setDevicePixelRatio(2.0);
+  }
+  return m_double;
 }
 
 }  // namespace vidorra

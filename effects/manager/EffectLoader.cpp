@@ -2,6 +2,8 @@
 // Window thread. The package is read and its picture decoded without the manager's lock;
 // only the finished effect is handed to InsertEffect, which takes the lock.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -336,6 +338,9 @@ bool CEffectManager::LoadEffect(const std::string& packagePath, int index, std::
   if (!effect) return refuse(why);
   effect->SetName(packagePath);
   if (!InsertEffect(effect, index)) return refuse("no place " + std::to_string(index) + " in the effect list");
+  // Decoding left the package's bytes and the full-size pictures free inside the allocator's
+  // heaps (and the window's thumbnails before it): give those pages back to the system.
+  malloc_trim(0);
   if (reason != nullptr) reason->clear();
   return true;
 }
