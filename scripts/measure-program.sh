@@ -126,7 +126,7 @@ rss_mb() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 # The typical stack: categories are 40-pixel rows from y = 100 (Animations, Distortions,
 # Filters, Scenes, Faces, ...); thumbnails 80 x 60 cells from (651, 104), three a row.
 typical_stack() {
-  at 580 120 1.5; at 690 130 1.5; at 770 130 1.5   # Animations: the first row's three cells (the catalogue's order decides which)
+  at 580 120 1.5; at 690 130 1.5; at 770 130 1.5   # Animations: the page's first two cells (the catalogue's order decides which)
   at 580 200 1.5; at 770 130 1.5                   # Filters: Cool
   at 580 280 1.5; at 690 130 1.5                   # Faces: Carnival Mask
 }
