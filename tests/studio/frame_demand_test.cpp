@@ -10,25 +10,12 @@
 
 #include "recording/WaveSoundDevice.h"
 #include "studio/Studio.h"
-#include "studio/StudioEvents.h"
 #include "tests/recording/FakeAlsa.h"
+#include "tests/studio/CountingEvents.h"
 #include "tests/support/TempFolder.h"
 
 namespace vidorra::test {
 namespace {
-
-class QuietEvents final : public IStudioEvents {
- public:
-  void OnCameraOpened(int, cv::Size) override {}
-  void OnCameraOpenFailed(int, std::string) override {}
-  void OnCameraLost(std::string) override {}
-  void OnEffectFinished(std::string) override {}
-  void OnEffectSelectionChanged() override {}
-  void OnRecordingFailed(std::string) override {}
-  void OnPicturesRepeated() override {}
-  void OnSoundProblem(std::string) override {}
-  void OnSharingChanged(bool, std::string) override {}
-};
 
 // Waits (10 s at most) until the studio has run more passes than count.
 bool PassesBeyond(const CStudio& studio, uint64_t count) {
@@ -43,7 +30,7 @@ bool PassesBeyond(const CStudio& studio, uint64_t count) {
 TEST(FrameDemand, NoPassesWhileNobodyLooksAndAgainForThePreviewOrARecording) {
   CTempFolder folder;
   CFakeAlsaCalls alsa;
-  QuietEvents events;
+  CountingEvents events;
   StudioOptions options;
   options.exeDir = folder.Path();
   options.makeSoundDevice = [&alsa] { return std::make_unique<CWaveSoundDevice>(kSoundBufferDurationMs, &alsa); };
