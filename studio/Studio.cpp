@@ -188,8 +188,7 @@ bool CStudio::Record(const std::string& folder, std::time_t now, std::string* er
   if (m_bShutDown) return false;
   if (!m_recording.Record(folder, m_output.GetSize(), now, error)) return false;
   m_bRecording = true;
-  // The clock may be sleeping through ticks until the next frame: count from now.
-  m_nRecordStartTick = m_pClock ? m_pClock->CurrentTick() : m_nTick.load();
+  m_nRecordStartTick = m_nTick.load();
   m_nSecondsCounted = 0;
   return true;
 }
