@@ -87,7 +87,7 @@ class CLoopingClock final : public IMillisecondClock {
 
 }  // namespace
 
-// One cell: its package's effect at the render size. Renderer thread only.
+// One cell: its package's effect at the picture size (its working size). Renderer thread only.
 class CLiveThumbnailRenderer::CCell {
  public:
   CCell(std::string path, cv::Size work, const IMillisecondClock& clock)
@@ -100,8 +100,8 @@ class CLiveThumbnailRenderer::CCell {
   bool ShownLive() const { return m_bShownLive; }
   void SetShownLive(bool live) { m_bShownLive = live; }
 
-  // Draws the effect onto frame (the render size); false when this cell shows its fixed
-  // thumbnail instead. face: the face at the render size, empty when none is known.
+  // Draws the effect onto frame (the picture size); false when this cell shows its fixed
+  // thumbnail instead. face: the face in that picture, empty when none is known.
   bool Draw(cv::Mat& frame, const cv::Rect& face) {
     if (m_pEffect && !m_pEffect->IsAlive()) Build();  // ended after all: it starts again
     if (!m_pEffect) return false;
@@ -277,7 +277,7 @@ void CLiveThumbnailRenderer::Run() {
       draw = m_nPauseReasons == 0 && !m_requestedPaths.empty();
     }
     if (page != builtPage) {
-      BuildCells(paths);
+      BuildCells(paths, pictureSize);
       builtPage = page;
     }
     if (!draw) continue;
@@ -303,11 +303,12 @@ void CLiveThumbnailRenderer::Run() {
   }
 }
 
-void CLiveThumbnailRenderer::BuildCells(const std::vector<std::string>& paths) {
+void CLiveThumbnailRenderer::BuildCells(const std::vector<std::string>& paths, cv::Size pictureSize) {
   m_cells.clear();
+  if (pictureSize.width < 1 || pictureSize.height < 1) return;
   m_cells.reserve(paths.size());
   for (const std::string& path : paths) {
-    m_cells.push_back(std::make_unique<CCell>(path, m_options.renderSize, *m_options.clock));
+    m_cells.push_back(std::make_unique<CCell>(path, pictureSize, *m_options.clock));
   }
 }
 
@@ -319,7 +320,7 @@ void CLiveThumbnailRenderer::Refresh(std::vector<LiveThumbnail>& drawn, uint64_t
   }
   if (m_camera.empty() || m_camera.type() != CV_8UC3 || pictureSize.width < 1 || pictureSize.height < 1) return;
   try {
-    cv::resize(m_camera, m_small, m_options.renderSize, 0, 0, cv::INTER_AREA);
+    cv::resize(m_camera, m_small, pictureSize, 0, 0, cv::INTER_AREA);
   } catch (const cv::Exception&) {
     return;
   }
@@ -328,19 +329,18 @@ void CLiveThumbnailRenderer::Refresh(std::vector<LiveThumbnail>& drawn, uint64_t
   cv::Rect faceInView;
   if (faces) {
     try {
-      faceInView = ViewFace(FindFace());
+      faceInView = ViewFace(FindFace(), pictureSize);
     } catch (const cv::Exception&) {
       faceInView = cv::Rect();
     }
   }
-  cv::Mat work;
   for (size_t i = 0; i < m_cells.size(); ++i) {
     CCell& cell = *m_cells[i];
     LiveThumbnail thumbnail{page, static_cast<int>(i), cv::Mat()};
     try {
-      (cell.IsFace() ? m_faceView : m_small).copyTo(work);
       // A fresh picture each time: it leaves with the thumbnail.
-      if (cell.Draw(work, faceInView)) cv::resize(work, thumbnail.picture, pictureSize, 0, 0, cv::INTER_AREA);
+      (cell.IsFace() ? m_faceView : m_small).copyTo(thumbnail.picture);
+      if (!cell.Draw(thumbnail.picture, faceInView)) thumbnail.picture.release();
     } catch (const cv::Exception&) {
       cell.Disable();
       thumbnail.picture.release();
@@ -352,21 +352,21 @@ void CLiveThumbnailRenderer::Refresh(std::vector<LiveThumbnail>& drawn, uint64_t
   }
 }
 
-cv::Rect CLiveThumbnailRenderer::ViewFace(const cv::Rect& face) {
+cv::Rect CLiveThumbnailRenderer::ViewFace(const cv::Rect& face, cv::Size pictureSize) {
   if (face.empty()) return {};
-  const cv::Size render = m_options.renderSize;
-  const cv::Rect2d view = FaceView(face, render);
-  // The same part of the camera picture, drawn anew at the render size (sharper than the
+  const cv::Size look = m_options.renderSize;
+  const cv::Rect2d view = FaceView(face, look);
+  // The same part of the camera picture, drawn anew at the picture size (sharper than the
   // small picture enlarged).
-  const double sx = static_cast<double>(m_camera.cols) / render.width;
-  const double sy = static_cast<double>(m_camera.rows) / render.height;
+  const double sx = static_cast<double>(m_camera.cols) / look.width;
+  const double sy = static_cast<double>(m_camera.rows) / look.height;
   const cv::Rect part = cv::Rect(cvRound(view.x * sx), cvRound(view.y * sy), cvRound(view.width * sx),
                                  cvRound(view.height * sy)) &
                         cv::Rect(0, 0, m_camera.cols, m_camera.rows);
   if (part.empty()) return {};
-  cv::resize(m_camera(part), m_faceView, render, 0, 0, cv::INTER_AREA);
-  const double zx = render.width / view.width;
-  const double zy = render.height / view.height;
+  cv::resize(m_camera(part), m_faceView, pictureSize, 0, 0, cv::INTER_AREA);
+  const double zx = pictureSize.width / view.width;
+  const double zy = pictureSize.height / view.height;
   return {cvRound((face.x - view.x) * zx), cvRound((face.y - view.y) * zy), cvRound(face.width * zx),
           cvRound(face.height * zy)};
 }
@@ -393,20 +393,21 @@ cv::Rect CLiveThumbnailRenderer::FindFace() {
   }
   if (!state.cascadeLoaded) return {};
   try {
+    cv::resize(m_camera, m_look, m_options.renderSize, 0, 0, cv::INTER_AREA);
     if (state.sinceDetection >= (state.known ? kRedetectRefreshes : kRetryRefreshes)) {
       state.sinceDetection = 0;
       cv::resize(m_camera, state.search, state.searchSize, 0, 0, cv::INTER_AREA);
       const cv::Rect found = state.detector.FindFace(state.search);
-      const double sx = static_cast<double>(m_small.cols) / state.searchSize.width;
-      const double sy = static_cast<double>(m_small.rows) / state.searchSize.height;
+      const double sx = static_cast<double>(m_look.cols) / state.searchSize.width;
+      const double sy = static_cast<double>(m_look.rows) / state.searchSize.height;
       const cv::Rect face = cv::Rect(cvRound(found.x * sx), cvRound(found.y * sy), cvRound(found.width * sx),
                                      cvRound(found.height * sy)) &
-                            cv::Rect(0, 0, m_small.cols, m_small.rows);
-      state.known = !face.empty() && state.tracker.CaptureHistogram(m_small, face);
+                            cv::Rect(0, 0, m_look.cols, m_look.rows);
+      state.known = !face.empty() && state.tracker.CaptureHistogram(m_look, face);
       if (state.known) state.tracker.SetFaceRect(face);
     } else {
       ++state.sinceDetection;
-      if (state.known && !state.tracker.TrackFace(m_small)) state.known = false;
+      if (state.known && !state.tracker.TrackFace(m_look)) state.known = false;
     }
   } catch (const cv::Exception&) {
     state.known = false;

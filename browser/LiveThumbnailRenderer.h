@@ -55,8 +55,9 @@ struct LiveThumbnail {
 };
 
 struct LiveThumbnailOptions {
-  // The working size the effects draw at: a third of the program's 480 × 360, twice the
-  // thumbnail, so a thumbnail is sharp on a screen of double density too.
+  // The size faces are searched (at one and a half times it) and followed at: a third of the
+  // program's 480 × 360. The effects draw at the picture size SetCells gives, the size the
+  // window shows: drawing larger and shrinking cost four times the work for the same pixels.
   cv::Size renderSize{160, 120};
   // Time from the start of one refresh to the start of the next.
   int periodMs = 200;
@@ -86,7 +87,7 @@ class CLiveThumbnailRenderer {
   CLiveThumbnailRenderer& operator=(const CLiveThumbnailRenderer&) = delete;
 
   // The packages to show, one per cell in cell order, and the size of the pictures to hand
-  // over. Starts a new page (its number is returned): pictures of earlier pages are dropped.
+  // over, which is also the working size the cells' effects are built for. Starts a new page (its number is returned): pictures of earlier pages are dropped.
   // An empty list stops drawing until the next call.
   uint64_t SetCells(std::vector<std::string> packagePaths, cv::Size pictureSize);
   // Sets or clears one reason to stand still. A refresh under way is finished.
@@ -114,13 +115,14 @@ class CLiveThumbnailRenderer {
 
   void Run();
   // Builds the cells of the page (renderer thread).
-  void BuildCells(const std::vector<std::string>& paths);
+  void BuildCells(const std::vector<std::string>& paths, cv::Size pictureSize);
   // One refresh: the pictures for the cells into drawn (none when the source has no picture).
   void Refresh(std::vector<LiveThumbnail>& drawn, uint64_t page, cv::Size pictureSize);
   // The face rectangle at the render size for this refresh; empty when none is known.
   cv::Rect FindFace();
-  // Draws the close view of face into m_faceView and returns the face in it; empty for none.
-  cv::Rect ViewFace(const cv::Rect& face);
+  // Draws the close view of face (at the render size) into m_faceView at the picture size and
+  // returns the face in it; empty for none.
+  cv::Rect ViewFace(const cv::Rect& face, cv::Size pictureSize);
 
   const PictureSource m_source;
   const ReadyCallback m_ready;
@@ -139,8 +141,9 @@ class CLiveThumbnailRenderer {
   // Renderer thread only.
   std::vector<std::unique_ptr<CCell>> m_cells;
   cv::Mat m_camera;  // the source's picture
-  cv::Mat m_small;   // the same at the render size
-  cv::Mat m_faceView;  // the close view of the face at the render size
+  cv::Mat m_small;     // the same at the picture size
+  cv::Mat m_look;      // the same at the render size, where faces are searched and followed
+  cv::Mat m_faceView;  // the close view of the face at the picture size
   struct FaceState;
   std::unique_ptr<FaceState> m_pFace;
 

@@ -1,5 +1,7 @@
 #include "studio/Studio.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include "capture/V4l2Source.h"
 #include "capture/CaptureSource.h"
 #include "diag/Log.h"
@@ -46,6 +48,11 @@ CStudio::~CStudio() { Shutdown(std::chrono::milliseconds::max()); }
 
 void CStudio::Start() {
   if (m_pFrameThread || m_bShutDown) return;
+  // OpenCV runs its calls on the calling thread. The studio's own threads (frame, faces,
+  // thumbnails, encoder) already share the cores; the pool's workers split each short call
+  // (a 480 x 360 resize, a layer of the face network) and then spun waiting for more, which
+  // cost about two points of a core while previewing and sped up nothing that is waited for.
+  cv::setNumThreads(0);
   const std::string cascade = m_options.cascadePath.empty() ? std::string(kFaceCascadeName) : m_options.cascadePath;
   m_pEffectManager = std::make_unique<CEffectManager>(kWorkingWidth, kWorkingHeight, cascade,
                                                       EffectContext{&m_clock, this});

@@ -217,7 +217,8 @@ TEST_F(LiveThumbnailRendererTest, FaceEffectsSitOnTheFaceAndGiveWayWithoutOne) {
   LiveThumbnailOptions options = Options();
   options.cascadePath = kFaceCascadeName;
   CLiveThumbnailRenderer renderer(camera.Source(), options);
-  renderer.SetCells({path}, kRender);
+  // Faces are followed at the render size, the cells drawn at the (smaller) picture size.
+  renderer.SetCells({path}, kPicture);
 
   // Face effects are shown on a close view of the face: the mask, over the face, fills about
   // a third of the picture's width (the face is a twentieth of it in the whole picture).
@@ -226,7 +227,8 @@ TEST_F(LiveThumbnailRendererTest, FaceEffectsSitOnTheFaceAndGiveWayWithoutOne) {
     cv::Mat red;
     cv::inRange(t.picture, cv::Scalar(0, 0, 230), cv::Scalar(25, 25, 255), red);
     const cv::Rect box = cv::boundingRect(red);
-    return box.width > kRender.width / 4 && box.width < kRender.width / 2 && box.contains({80, 60});
+    return t.picture.size() == kPicture && box.width > kPicture.width / 4 && box.width < kPicture.width / 2 &&
+           box.contains({kPicture.width / 2, kPicture.height / 2});
   }));
   // No face in view: the cell asks once for its fixed thumbnail (an empty picture).
   camera.Show(Plain(cv::Scalar(128, 128, 128)));
