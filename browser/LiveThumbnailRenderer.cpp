@@ -320,7 +320,11 @@ void CLiveThumbnailRenderer::Refresh(std::vector<LiveThumbnail>& drawn, uint64_t
   }
   if (m_camera.empty() || m_camera.type() != CV_8UC3 || pictureSize.width < 1 || pictureSize.height < 1) return;
   try {
-    cv::resize(m_camera, m_small, pictureSize, 0, 0, cv::INTER_AREA);
+    // Through the render size: from there a small picture is a sixteenth of the work it is
+    // from the camera's picture, and the first step is a whole-number one, the fast kind.
+    cv::resize(m_camera, m_look, m_options.renderSize, 0, 0, cv::INTER_AREA);
+    const bool larger = pictureSize.width > m_look.cols || pictureSize.height > m_look.rows;
+    cv::resize(larger ? m_camera : m_look, m_small, pictureSize, 0, 0, cv::INTER_AREA);
   } catch (const cv::Exception&) {
     return;
   }
@@ -393,7 +397,6 @@ cv::Rect CLiveThumbnailRenderer::FindFace() {
   }
   if (!state.cascadeLoaded) return {};
   try {
-    cv::resize(m_camera, m_look, m_options.renderSize, 0, 0, cv::INTER_AREA);
     if (state.sinceDetection >= (state.known ? kRedetectRefreshes : kRetryRefreshes)) {
       state.sinceDetection = 0;
       cv::resize(m_camera, state.search, state.searchSize, 0, 0, cv::INTER_AREA);

@@ -142,7 +142,7 @@ class CLiveThumbnailRenderer {
   std::vector<std::unique_ptr<CCell>> m_cells;
   cv::Mat m_camera;  // the source's picture
   cv::Mat m_small;     // the same at the picture size
-  cv::Mat m_look;      // the same at the render size, where faces are searched and followed
+  cv::Mat m_look;      // the same at the render size, where faces are followed
   cv::Mat m_faceView;  // the close view of the face at the picture size
   struct FaceState;
   std::unique_ptr<FaceState> m_pFace;
