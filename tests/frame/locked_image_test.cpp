@@ -37,7 +37,9 @@ TEST(LockedImageTest, AReadGivesTheLatestWriteScaledAtItsSize) {
       cv::Mat latest = RandomPicture(c.source, 2);
       ASSERT_TRUE(image.WriteScaled(older, c.target));
       cv::Mat between;
-      if (readBetween) ASSERT_TRUE(image.CopyTo(between));
+      if (readBetween) {
+        ASSERT_TRUE(image.CopyTo(between));
+      }
       ASSERT_TRUE(image.WriteScaled(latest, c.target));
       cv::Mat expected;
       ScaleFrame(latest, expected, c.target);
