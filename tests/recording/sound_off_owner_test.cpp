@@ -74,7 +74,9 @@ void RecordWithTheOwnerBlocked(const SoundDeviceFactory& makeSoundDevice) {
   EXPECT_NEAR(DominantFrequency(result.path), 440.0, 5.0);
   const std::string packets = RunAndRead("ffprobe -v error -select_streams v -count_packets -show_entries "
                                          "stream=nb_read_packets -of csv=p=0 " + ShellQuote(result.path));
-  EXPECT_NEAR(std::atof(packets.c_str()), 20.0 * recorded, 2.0) << "20 pictures a second";
+  // Twenty pictures for each second recorded, within the same 0.15 s of slack in starting and
+  // stopping that the check of the duration allows (a loaded machine used 0.13 s of it).
+  EXPECT_NEAR(std::atof(packets.c_str()), 20.0 * recorded, 20.0 * 0.15) << "20 pictures a second";
 }
 
 TEST(SoundOffTheOwnerThread, OwnerBlockedThreeSecondsLosesNoSoundOfASoundServer) {
