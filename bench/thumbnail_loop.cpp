@@ -1,10 +1,10 @@
 // vidorra_thumbnail_loop [seconds] [category...]: runs the live thumbnails' renderer as the
 // program does (five refreshes a second, every thumbnail of a category page, effects drawn and
-// handed over at 71 × 53, faces followed at 160 × 120) for the given time per category (20 s by default; all
-// seven categories unless named), on a 640 × 480 camera picture of a face that moves a little
-// from picture to picture. The packages are the shipped ones from the run folder. Prints, per
-// category, the refreshes per second reached and the process CPU time as a share of one core
-// (the main thread only sleeps meanwhile).
+// handed over at 71 × 53, faces followed at 160 × 120) for the given time per category (20 s
+// by default; all seven categories unless named), on a 640 × 480 camera picture of a face that
+// moves a little from picture to picture. The packages are the shipped ones from the run
+// folder. Prints, per category, the refreshes per second reached and the process CPU time as a
+// share of one core (the main thread only sleeps meanwhile).
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 

@@ -87,8 +87,9 @@ class CLiveThumbnailRenderer {
   CLiveThumbnailRenderer& operator=(const CLiveThumbnailRenderer&) = delete;
 
   // The packages to show, one per cell in cell order, and the size of the pictures to hand
-  // over, which is also the working size the cells' effects are built for. Starts a new page (its number is returned): pictures of earlier pages are dropped.
-  // An empty list stops drawing until the next call.
+  // over, which is also the working size the cells' effects are built for. Starts a new page
+  // (its number is returned): pictures of earlier pages are dropped. An empty list stops
+  // drawing until the next call.
   uint64_t SetCells(std::vector<std::string> packagePaths, cv::Size pictureSize);
   // Sets or clears one reason to stand still. A refresh under way is finished.
   void SetPaused(LiveThumbnailPause reason, bool paused);

@@ -7,16 +7,12 @@
 
 #include "frame/LockedImage.h"
 #include "frame/ScaleFrame.h"
+#include "tests/support/RandomPicture.h"
 
 namespace vidorra {
 namespace {
 
-cv::Mat RandomPicture(cv::Size size, int seed) {
-  cv::Mat picture(size, CV_8UC3);
-  cv::RNG rng(seed);
-  rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
-  return picture;
-}
+using test::RandomPicture;
 
 bool SameBytes(const cv::Mat& a, const cv::Mat& b) {
   return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;

@@ -10,16 +10,12 @@
 #include <vector>
 
 #include "frame/ScaleFrame.h"
+#include "tests/support/RandomPicture.h"
 
 namespace vidorra {
 namespace {
 
-cv::Mat RandomPicture(cv::Size size, int seed) {
-  cv::Mat picture(size, CV_8UC3);
-  cv::RNG rng(seed);
-  rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
-  return picture;
-}
+using test::RandomPicture;
 
 // The arithmetic written out plainly: weights of 2048 rounded from float, the pixel pairs of a
 // row summed, two rows blended with the 16-bit high halves, the last column and the top and
